@@ -11,6 +11,6 @@ out=build-fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -Isrc src/meter/records.cpp tests/fuzz/records_fuzz.cpp -o "$out/records_fuzz"
+  -Isrc/meter/include src/meter/records.cpp tests/fuzz/records_fuzz.cpp -o "$out/records_fuzz"
 "$out/records_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$out/" "$out/corpus" tests/fuzz/corpus

@@ -1,7 +1,7 @@
 // nivexctl devices: every FTDI device the driver layer sees, as the link lists them.
 
 #include "base/text8.h"
-#include "tools/nivexctl/commands.h"
+#include "commands.h"
 #include "usb/tftdichip.h"
 
 #include <QString>

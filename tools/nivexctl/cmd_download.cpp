@@ -2,13 +2,13 @@
 // database of its own folder with that folder's species table and the stored language.
 
 #include "base/text8.h"
+#include "commands.h"
 #include "lang/database_language_store.h"
 #include "lang/language_manager.h"
 #include "lang/runtime_texts.h"
 #include "meter/download.h"
 #include "meter/species_table.h"
 #include "store/database.h"
-#include "tools/nivexctl/commands.h"
 #include "usb/tftdichip.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // for its identity, as a download begins.
 
 #include "base/text8.h"
+#include "commands.h"
 #include "meter/meter_link.h"
 #include "meter/records.h"
-#include "tools/nivexctl/commands.h"
 #include "usb/tftdichip.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // nivexctl: the program's core from a shell, for scripts and tests.
 
-#include "tools/nivexctl/commands.h"
+#include "commands.h"
 
 #include <QCoreApplication>
 #include <QStringList>
