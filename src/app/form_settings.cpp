@@ -120,7 +120,7 @@ void FormSettingsFile::save(const MainFormSettings& settings, int pixelsPerInch)
     s.endGroup();
     s.sync();
     if (s.status() != QSettings::NoError)
-        throw nx::Exception("Cannot write the settings file \"" + path_.toStdString() + "\".");
+        throw nx::Exception(QStringLiteral("Cannot write the settings file \"%1\".").arg(path_));
 }
 
 }  // namespace nx::app

@@ -23,7 +23,7 @@ public:
     [[noreturn]] void fail(const QString& where, const QString& what) const
     {
         const QString place = where.isEmpty() ? QString() : where + QLatin1String(": ");
-        throw Exception((fileName_ + QLatin1String(": ") + place + what).toStdString());
+        throw Exception((fileName_ + QLatin1String(": ") + place + what));
     }
 
     MeterImage parse(const QByteArray& json) const
@@ -331,7 +331,7 @@ MeterImage loadMeterImage(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception((path + QLatin1String(": cannot be read: ") + file.errorString()).toStdString());
+        throw Exception((path + QLatin1String(": cannot be read: ") + file.errorString()));
     return parseMeterImage(file.readAll(), path);
 }
 

@@ -18,7 +18,7 @@ constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
 [[noreturn]] void fail(int line, const QString& what)
 {
-    throw nx::Exception(QStringLiteral("line %1: %2").arg(line).arg(what).toStdString());
+    throw nx::Exception(QStringLiteral("line %1: %2").arg(line).arg(what));
 }
 
 // Position of the first '=' not preceded by an escaping backslash; -1 when none.
@@ -203,22 +203,19 @@ LanguageFile readLanguageFile(const QString& path)
     const QString name = QFileInfo(path).fileName();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        throw nx::Exception(
-            QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()).toStdString());
+        throw nx::Exception(QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()));
     }
     if (f.size() > kMaxFileSize) {
-        throw nx::Exception(QStringLiteral("%1: too big for a language file").arg(name).toStdString());
+        throw nx::Exception(QStringLiteral("%1: too big for a language file").arg(name));
     }
     const QByteArray content = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        throw nx::Exception(
-            QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()).toStdString());
+        throw nx::Exception(QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()));
     }
     try {
         return parseLanguageFile(content);
     } catch (const nx::Exception& e) {
-        throw nx::Exception(
-            QStringLiteral("%1: %2").arg(name, QString::fromStdString(e.what())).toStdString());
+        throw nx::Exception(QStringLiteral("%1: %2").arg(name, e.message()));
     }
 }
 

@@ -120,9 +120,8 @@ public:
         savepoint_.reset();
         undo_.reset();
         if (!connection_.commit())
-            throw Exception(QStringLiteral("Storing the download: %1")
-                                .arg(store::errorText(connection_.lastError()))
-                                .toStdString());
+            throw Exception(
+                QStringLiteral("Storing the download: %1").arg(store::errorText(connection_.lastError())));
         open_ = false;
     }
 
@@ -168,9 +167,8 @@ private:
             return;
         connection_ = database_.connection();
         if (!connection_.transaction())
-            throw Exception(QStringLiteral("Storing the download: %1")
-                                .arg(store::errorText(connection_.lastError()))
-                                .toStdString());
+            throw Exception(
+                QStringLiteral("Storing the download: %1").arg(store::errorText(connection_.lastError())));
         open_ = true;
         sliceStart_ = clock().now();
         // The driver binds a statement to the transaction open when it is prepared.

@@ -12,7 +12,7 @@ namespace nx::meter {
 const std::string& MeterSerialList::operator[](int index) const
 {
     if (index < 1 || index > capacity)
-        throw Exception("meter list: no entry " + std::to_string(index));
+        throw Exception(QStringLiteral("meter list: no entry %1").arg(index));
     return entries_[static_cast<std::size_t>(index - 1)];
 }
 

@@ -73,8 +73,7 @@ void SpeciesTable::load(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(
             QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString())
-                .toStdString());
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
     const QStringList lines = splitLines(decodeText(file.readAll()));
     file.close();
 
@@ -85,8 +84,7 @@ void SpeciesTable::load(const QString& path)
         const QString numberText = hash < 0 ? QString() : line.left(hash);
         int row = 0;
         if (!toInteger(numberText, row))
-            throw Exception(
-                QStringLiteral("'%1' is not a valid integer value").arg(numberText).toStdString());
+            throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(numberText));
         auto& cells = rows_[row];
         cells[0] = numberText;
         // Each name ends with "#"; the step that finds no further "#" empties its column,

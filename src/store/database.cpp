@@ -69,8 +69,7 @@ void Database::open(const QString& programPath)
     fileName_ = programPath + QString::fromLatin1(kFileName);
     const QString native = QDir::toNativeSeparators(fileName_);
     auto failure = [&](const QString& reason) {
-        return Exception(
-            QStringLiteral("Cannot open the database \"%1\". %2").arg(native, reason).toStdString());
+        return Exception(QStringLiteral("Cannot open the database \"%1\". %2").arg(native, reason));
     };
 
     const QFileInfo file(fileName_);
@@ -143,7 +142,7 @@ void Database::open(const QString& programPath)
         QSqlDatabase::removeDatabase(connectionName_);
         devices_.clear();
         currentDevice_ = 0;
-        throw failure(QString::fromStdString(e.what()));
+        throw failure(e.message());
     }
 }
 
@@ -163,16 +162,14 @@ void Database::begin(const char* what)
 {
     QSqlDatabase db = connection();
     if (!db.transaction())
-        throw Exception(
-            QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())).toStdString());
+        throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())));
 }
 
 void Database::commit(const char* what)
 {
     QSqlDatabase db = connection();
     if (!db.commit())
-        throw Exception(
-            QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())).toStdString());
+        throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())));
 }
 
 void Database::rollback() noexcept
@@ -211,7 +208,7 @@ void Database::selectDevice(int iddev)
 {
     connection();
     if (!devices_.contains(iddev))
-        throw Exception(QStringLiteral("There is no device %1 in the database.").arg(iddev).toStdString());
+        throw Exception(QStringLiteral("There is no device %1 in the database.").arg(iddev));
     currentDevice_ = iddev;
 }
 
@@ -235,8 +232,7 @@ int Database::callObjectProcedure(const char* procedure, const ObjectParams& par
         query.addBindValue(params.rezi1);
         execute(query, procedure);
         if (!query.next() || query.value(0).isNull())
-            throw Exception(
-                QStringLiteral("%1 returned no object.").arg(QString::fromLatin1(procedure)).toStdString());
+            throw Exception(QStringLiteral("%1 returned no object.").arg(QString::fromLatin1(procedure)));
         return query.value(0).toInt();
     });
 }

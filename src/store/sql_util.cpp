@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const QSqlError& error)
 {
-    throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(error)).toStdString());
+    throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(error)));
 }
 
 }  // namespace

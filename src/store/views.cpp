@@ -14,7 +14,7 @@ namespace nx::store {
 
 namespace {
 
-Exception error(const QString& text) { return Exception(text.toStdString()); }
+Exception error(const QString& text) { return Exception(text); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ void TableView::fetchMore(const QModelIndex& parent)
         fetchStep(kFetchStep);
     } catch (const Exception& e) {
         cursor_.reset();
-        emit fetchFailed(QString::fromStdString(e.what()));
+        emit fetchFailed(e.message());
     }
     const int last = int(rows_.size()) - 1;
     if (last >= first) {
