@@ -5,18 +5,16 @@
 
 #include "base/clock.h"
 #include "meter/download.h"
-#include "meter/species_table.h"
+#include "session/program.h"
 #include "store/database.h"
+#include "support/program_copy.h"
 #include "usb/tftdichip.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +59,7 @@ public:
     void meterIdentified(const meter::MeterIdentity&) override {}
     void setBusy(bool) override {}
     void pumpEvents() override {}
+    bool stopRequested() const override { return false; }
     void reportSkipped(int) override {}
     void dataChanged() override {}
     void closeProgress() override {}
@@ -93,37 +92,18 @@ QJsonObject fullMeter()
                        {"temperatureObjects", objects}};
 }
 
-int storedResults(store::Database& db)
-{
-    QSqlQuery q(db.connection());
-    return q.exec(QStringLiteral("select count(*) from WYNIKI")) && q.next() ? q.value(0).toInt() : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString copy = dir.filePath(QString::fromLatin1(store::Database::kFileName));
-    if (!dir.isValid() || !QFile::copy(QStringLiteral(NX_SHIPPED_DATABASE), copy)) {
-        std::fprintf(stderr, "bench_download: cannot copy %s\n", NX_SHIPPED_DATABASE);
-        return 1;
-    }
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    const QString image = dir.filePath(QStringLiteral("meter.json"));
-    {
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(fullMeter()).toJson()) < 0) {
-            std::fprintf(stderr, "bench_download: cannot write %s\n", qPrintable(image));
-            return 1;
-        }
-    }
-    qputenv("NIVEX_EMULATED_METERS", image.toLocal8Bit());
+    test::ProgramCopy copy;
+    copy.writeFile(QStringLiteral("meter.json"), QJsonDocument(fullMeter()).toJson());
+    qputenv("NIVEX_EMULATED_METERS", copy.filePath(QStringLiteral("meter.json")).toLocal8Bit());
 
-    store::Database db;
-    db.open(dir.path() + QLatin1Char('/'));
-    const meter::SpeciesTable species;
+    // The very path START takes: the program's start-up, its download, the import batch.
+    session::Program program(copy.folder());
+    store::Database& db = program.openDatabase();
     usb::tftdichip link;
     SilentProgress progress;
 
@@ -143,11 +123,10 @@ int main(int argc, char** argv)
     for (const char* run : {"first download", "second download"}) {
         CountingClock clock;
         const ScopedClock useClock(clock);
-        const int before = storedResults(db);
+        const int before = db.resultCount();
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
-        const meter::DownloadSummary summary =
-            meter::runDownload({link, db, species, 0, QString(), progress});
+        const meter::DownloadSummary summary = program.download(link, progress);
         const Seconds wall = std::chrono::steady_clock::now() - start;
         const Seconds working = wall - clock.waited;
         const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
@@ -157,7 +136,7 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %d new results; wall %.2f s, wall / floor %.3f (goal <= 1.05); "
                     "storing %.3f s, storing / wire %.3f (goal <= 0.10); processor time %.3f s\n",
-                    run, storedResults(db) - before, wall.count(), wall.count() / floor, working.count(),
+                    run, db.resultCount() - before, wall.count(), wall.count() / floor, working.count(),
                     working.count() / wire, cpu);
     }
     if (link.fconnected)

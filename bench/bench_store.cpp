@@ -1,17 +1,16 @@
-// Storing moisture records the way the download does (P_UPDATEOBIEKT then P_WYNIKI_UI,
-// each committed on its own) against a plain INSERT of the same rows in one
-// transaction, on fresh copies of the shipped database file.
+// Storing moisture records the way the download does (the import batch: P_UPDATEOBIEKT
+// then P_WYNIKI_UI in a savepoint per record, committed in slices) against a plain INSERT
+// of the same rows in one transaction, on fresh copies of the shipped database file.
 //
 //   bench_store [--records=N] [google benchmark options]     (N defaults to 10000)
-#include "base/exception.h"
 #include "store/database.h"
+#include "store/import_batch.h"
+#include "support/program_copy.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +26,7 @@ namespace {
 using nx::store::Database;
 
 int gRecords = 10000;
-double gProcedureSeconds = 0;
+double gBatchSeconds = 0;
 double gInsertSeconds = 0;
 
 struct Record {
@@ -50,56 +49,43 @@ Record record(int i)
             i};
 }
 
-class FreshCopy {
-public:
-    FreshCopy()
-    {
-        const QString shipped = qEnvironmentVariableIsEmpty("NX_PROGRAM_DIR")
-                                    ? QStringLiteral(NX_SHIPPED_DATABASE)
-                                    : qEnvironmentVariable("NX_PROGRAM_DIR") + QStringLiteral("/NXbase.fb");
-        if (!dir_.isValid() || !QFile::copy(shipped, programPath() + QStringLiteral("NXbase.fb")))
-            throw std::runtime_error("cannot copy " + shipped.toStdString());
-        QFile::setPermissions(programPath() + QStringLiteral("NXbase.fb"),
-                              QFile::ReadOwner | QFile::WriteOwner);
-    }
-    QString programPath() const { return dir_.path() + QLatin1Char('/'); }
-
-private:
-    QTemporaryDir dir_;
-};
-
 void check(bool ok, const QSqlQuery& query)
 {
     if (!ok)
         throw std::runtime_error(query.lastError().text().toStdString());
 }
 
-void BM_DownloadProcedures(benchmark::State& state)
+void BM_ImportBatch(benchmark::State& state)
 {
     for (auto _ : state) {
-        FreshCopy copy;
+        nx::test::ProgramCopy copy;
         Database db;
-        db.open(copy.programPath());
+        db.open(copy.path());
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < gRecords; ++i) {
-            const Record r = record(i);
-            const int idob = db.updateObiekt({nx::store::kMoistureDevice, r.species, QString(),
-                                              QStringLiteral("Arabica"), QString(), r.sampleNumber});
-            db.wynikiUi({idob, r.when, r.moisture, r.temperature, r.recordNumber, 0, 0, QString()});
+        {
+            nx::store::ImportBatch batch(db);
+            batch.begin({});
+            for (int i = 0; i < gRecords; ++i) {
+                const Record r = record(i);
+                batch.storeSample({nx::store::kMoistureDevice, r.species, QString(),
+                                   QStringLiteral("Arabica"), QString(), r.sampleNumber},
+                                  {0, r.when, r.moisture, r.temperature, r.recordNumber, 0, 0, QString()});
+            }
+            batch.finish();
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        gProcedureSeconds = took.count();
+        gBatchSeconds = took.count();
         state.SetIterationTime(took.count());
     }
-    state.counters["us_per_record"] = gProcedureSeconds * 1e6 / gRecords;
+    state.counters["us_per_record"] = gBatchSeconds * 1e6 / gRecords;
 }
 
 void BM_PlainInsert(benchmark::State& state)
 {
     for (auto _ : state) {
-        FreshCopy copy;
+        nx::test::ProgramCopy copy;
         Database db;
-        db.open(copy.programPath());
+        db.open(copy.path());
         QSqlDatabase connection = db.connection();
         const auto start = std::chrono::steady_clock::now();
         if (!connection.transaction())
@@ -144,7 +130,7 @@ void BM_PlainInsert(benchmark::State& state)
     state.counters["us_per_record"] = gInsertSeconds * 1e6 / gRecords;
 }
 
-BENCHMARK(BM_DownloadProcedures)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportBatch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsert)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -173,12 +159,13 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Shutdown();
-    if (gProcedureSeconds > 0 && gInsertSeconds > 0) {
+    if (gBatchSeconds > 0 && gInsertSeconds > 0) {
         std::printf("\n%d moisture records\n", gRecords);
-        std::printf("  procedures, one commit each: %10.1f us per record\n",
-                    gProcedureSeconds * 1e6 / gRecords);
-        std::printf("  plain insert, one commit:    %10.1f us per record\n", gInsertSeconds * 1e6 / gRecords);
-        std::printf("  ratio procedures / insert:   %10.1f\n", gProcedureSeconds / gInsertSeconds);
+        std::printf("  import batch (the download's path): %10.1f us per record\n",
+                    gBatchSeconds * 1e6 / gRecords);
+        std::printf("  plain insert, one commit:           %10.1f us per record\n",
+                    gInsertSeconds * 1e6 / gRecords);
+        std::printf("  ratio import batch / insert:        %10.2f\n", gBatchSeconds / gInsertSeconds);
     }
     return 0;
 }

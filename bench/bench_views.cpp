@@ -9,11 +9,10 @@
 
 #include "app/measurement_views.h"
 #include "store/database.h"
+#include "support/program_copy.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -32,19 +31,9 @@ constexpr int kFirstScreen = 30;
 
 class FreshCopy {
 public:
-    FreshCopy()
-    {
-        const QString shipped = qEnvironmentVariableIsEmpty("NX_PROGRAM_DIR")
-                                    ? QStringLiteral(NX_SHIPPED_DATABASE)
-                                    : qEnvironmentVariable("NX_PROGRAM_DIR") + QStringLiteral("/NXbase.fb");
-        const QString copy = dir_.path() + QStringLiteral("/NXbase.fb");
-        if (!dir_.isValid() || !QFile::copy(shipped, copy))
-            throw std::runtime_error("cannot copy " + shipped.toStdString());
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        database.open(dir_.path() + QLatin1Char('/'));
-    }
+    FreshCopy() { database.open(copy_.path()); }
 
-    QTemporaryDir dir_;
+    nx::test::ProgramCopy copy_;
     nx::store::Database database;
 };
 

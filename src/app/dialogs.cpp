@@ -110,9 +110,9 @@ void TPytForm::FormShow()
 {
     Label1->hide();
     Label2->hide();
-    if (NumerKomunikatu == 1)
+    if (NumerKomunikatu == kDeletingRecords)
         Label1->show();
-    else if (NumerKomunikatu == 2)
+    else if (NumerKomunikatu == kDeletingObject)
         Label2->show();
 }
 

@@ -2,17 +2,16 @@
 
 #include "app/data_grid.h"
 #include "app/dialogs.h"
+#include "app/download_session.h"
 #include "app/error_handler.h"
 #include "app/framed_dialog.h"
 #include "app/measurement_views.h"
 #include "app/progres_form.h"
 #include "base/exception.h"
-#include "lang/database_language_store.h"
+#include "base/text8.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
-#include "lang/runtime_texts.h"
-#include "meter/download.h"
-#include "meter/species_table.h"
+#include "session/program.h"
 #include "store/database.h"
 #include "usb/tftdichip.h"
 
@@ -50,7 +49,6 @@ constexpr int kBandHeight = 273;
 constexpr QSize kHeaderPictureSize(610, 295);
 constexpr QSize kWidePictureSize(1703, 273);
 constexpr int kWidePictureMinWidth = 1700;
-constexpr const char* kSpeciesFile = "GatunkiNXMc.txt";
 constexpr const char* headerPictureFiles[6] = {
     ":/pictures/header_en.svg", ":/pictures/header_pl.svg", ":/pictures/header_de.svg",
     ":/pictures/header_fr.svg", ":/pictures/header_es.svg", ":/pictures/header_ru.svg",
@@ -130,20 +128,12 @@ QPushButton* bandButton(QWidget* band, const char* name, QRect geometry, const c
     return button;
 }
 
-QString folderWithSeparator(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
-    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
-}
-
 }  // namespace
 
 TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& settingsPath, QWidget* parent)
     : QMainWindow(parent),
-      programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir),
       settingsFile_(settingsPath.isEmpty() ? FormSettingsFile() : FormSettingsFile(settingsPath)),
-      species_(std::make_unique<meter::SpeciesTable>()),
-      languages_(std::make_unique<lang::LanguageManager>(folderWithSeparator(programDir_)))
+      program_(std::make_unique<session::Program>(programDir))
 {
     setObjectName(QStringLiteral("MainUniNXFormCF"));
     setFont(tahomaFont(16));
@@ -306,7 +296,7 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     dtpDataDo->setCalendarPopup(true);
     dtpDataDo->setGeometry(75, 112, 165, 32);
 
-    LangFlagsCombo1 = new lang::LangFlagsCombo(*languages_, band);
+    LangFlagsCombo1 = new lang::LangFlagsCombo(program_->languages(), band);
     btnKontakt = bandButton(band, "btnKontakt", QRect(0, 40, 131, 30), ":/pictures/icon_contact.svg");
     btnKontakt->setFont(tahomaFont(13));
     btnKontakt->setEnabled(false);  // the contact dialog arrives with its own work
@@ -371,12 +361,10 @@ QWidget* TMainUniNXFormCF::buildTab(bool moisture)
     const MainFormSettings design;
     splitter->setSizes({moisture ? design.panel6Width : design.panel8Width, 800});
     if (moisture) {
-        Panel6 = objectsPane;
         Splitter1 = splitter;
         jvdbGrHobjects = objectsGrid;
         jvdbGrHresults = resultsGrid;
     } else {
-        Panel8 = objectsPane;
         Splitter2 = splitter;
         JvDBUGTempObjects = objectsGrid;
         JvDBUGTemp_details = resultsGrid;
@@ -445,35 +433,33 @@ void TMainUniNXFormCF::showEvent(QShowEvent* event)
 
 void TMainUniNXFormCF::FormShow()
 {
-    ProgramPath = folderWithSeparator(programDir_);
+    ProgramPath = program_->programPath();
 
-    auto database = std::make_unique<store::Database>();
     try {
-        database->open(ProgramPath);
-        database_ = std::move(database);
-    } catch (const std::exception& e) {
+        program_->openDatabase();
+    } catch (const Exception& e) {
         // Without its database the window stays usable as far as it can: every command
         // that needs the data stays disabled.
-        showError(QString::fromUtf8(e.what()));
+        showError(e.message());
     }
 
     FtdiRS = std::make_unique<usb::tftdichip>();
     FlagaJest = false;
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
     LoadSpeciesTable();
 
-    if (database_) {
-        views_ = std::make_unique<MeasurementViews>(*database_);
+    if (store::Database* database = program_->database()) {
+        views_ = std::make_unique<MeasurementViews>(*database);
         attachGrids();
         PageControl1->setCurrentIndex(0);
-        database_->selectDevice(store::kMoistureDevice);
+        database->selectDevice(store::kMoistureDevice);
         ReloadObjects(QString());
-        languageStore_ = std::make_unique<lang::DatabaseLanguageStore>(*database_);
-        LangFlagsCombo1->setStore(languageStore_.get());
-        languages_->restore(*languageStore_);
+        LangFlagsCombo1->setStore(program_->languageStore());
+        program_->restoreLanguage();
     }
     bringHeaderPicture(GetActLangNbr());
 
@@ -486,11 +472,11 @@ void TMainUniNXFormCF::FormShow()
 void TMainUniNXFormCF::LoadSpeciesTable()
 {
     try {
-        species_->load(ProgramPath + QLatin1String(kSpeciesFile));
-    } catch (const std::exception& e) {
+        program_->loadSpecies();
+    } catch (const Exception& e) {
         // A hand-edited file often ends with an empty line: the species read up to the
         // bad line stay usable and start-up goes on.
-        showError(QString::fromUtf8(e.what()));
+        showError(e.message());
     }
 }
 
@@ -535,17 +521,18 @@ void TMainUniNXFormCF::updateCommands()
     actDelRekord->setEnabled(open);
     btnSelectDate->setEnabled(open);
     PageControl1->setEnabled(open);
-    ButtonConnect->setEnabled(open && !meter::downloadRunning());
+    ButtonConnect->setEnabled(open && !DownloadSession::running());
 }
 
 void TMainUniNXFormCF::closeEvent(QCloseEvent* event)
 {
     // Closing at a pumping point of the download would free the link under it.
-    if (meter::downloadRunning()) {
+    if (DownloadSession::running()) {
         event->ignore();
         return;
     }
     saveSettings();
+    download_.reset();
     FtdiRS.reset();
     event->accept();
 }
@@ -613,9 +600,13 @@ const LastSortString& TMainUniNXFormCF::lastSortString() const
     return views_ ? views_->lastSortString() : none;
 }
 
-int TMainUniNXFormCF::GetActLangNbr() const { return languages_->actLangNbr(); }
+int TMainUniNXFormCF::GetActLangNbr() const { return program_->languages().actLangNbr(); }
 
-store::Database* TMainUniNXFormCF::database() const { return database_.get(); }
+store::Database* TMainUniNXFormCF::database() const { return program_->database(); }
+
+const meter::SpeciesTable& TMainUniNXFormCF::species() const { return program_->species(); }
+
+lang::LanguageManager& TMainUniNXFormCF::languages() const { return program_->languages(); }
 
 void TMainUniNXFormCF::bringHeaderPicture(int languageNumber)
 {
@@ -735,26 +726,24 @@ void TMainUniNXFormCF::btnSelectDateClick()
         views_->markByDate(dtpDataOd->date(), dtpDataDo->date());
 }
 
-void TMainUniNXFormCF::rename(int which)
+void TMainUniNXFormCF::rename(store::ObjectsModel::Name which)
 {
     if (!views_ || views_->currentObjectRow() < 0)
         return;
-    const bool sampleName = which == 0;
+    const bool sampleName = which == store::ObjectsModel::Name::SampleName;
     const QString column = sampleName ? QStringLiteral("OPIS") : QStringLiteral("NAZWA_LONG");
     TFormEditName& editor = *forms_.FormEditName;
     editor.move(QCursor::pos());
     editor.setText(views_->objects().value(views_->currentObjectRow(), column).toString(),
-                   sampleName ? kOpisLength : kNazwaLongLength);
+                   sampleName ? store::kOpisLength : store::kNazwaLongLength);
     if (editor.exec() != QDialog::Accepted)
         return;
-    views_->renameCurrentObject(sampleName ? store::ObjectsModel::Name::SampleName
-                                           : store::ObjectsModel::Name::MyName,
-                                editor.text());
+    views_->renameCurrentObject(which, editor.text());
 }
 
-void TMainUniNXFormCF::actSamplenameExecute() { rename(0); }
+void TMainUniNXFormCF::actSamplenameExecute() { rename(store::ObjectsModel::Name::SampleName); }
 
-void TMainUniNXFormCF::actMynameExecute() { rename(1); }
+void TMainUniNXFormCF::actMynameExecute() { rename(store::ObjectsModel::Name::MyName); }
 
 bool TMainUniNXFormCF::confirm(int message)
 {
@@ -766,28 +755,42 @@ bool TMainUniNXFormCF::confirm(int message)
 
 void TMainUniNXFormCF::actDelRekordExecute()
 {
-    if (!views_ || !confirm(1))
+    if (!views_ || !confirm(TPytForm::kDeletingRecords))
         return;
     views_->deleteMarkedResults();
 }
 
 void TMainUniNXFormCF::actDelObjectExecute()
 {
-    if (!views_ || !confirm(2))
+    if (!views_ || !confirm(TPytForm::kDeletingObject))
         return;
     views_->deleteCurrentObject();
 }
 
 void TMainUniNXFormCF::ButtonConnectClick()
 {
-    if (!database_ || meter::downloadRunning())
+    if (!views_ || DownloadSession::running())
         return;
-    if (!ProgresForm)
+    if (!download_) {
         ProgresForm = new TProgresForm(this);
+        download_ = std::make_unique<DownloadSession>(*program_, *FtdiRS, *ProgresForm);
+        connect(download_.get(), &DownloadSession::meterAnswered, this,
+                [this](bool answered) { FlagaJest = answered; });
+        connect(download_.get(), &DownloadSession::meterFound, this, &TMainUniNXFormCF::meterFound);
+    }
     // Disabled from the press until the progress window has closed, whatever the way out.
     ButtonConnect->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { updateCommands(); });
-    meter::runDownload({*FtdiRS, *database_, *species_, GetActLangNbr(), lang::runtimeText(3), *ProgresForm});
+    download_->run();
+}
+
+void TMainUniNXFormCF::meterFound(const meter::MeterIdentity& meter)
+{
+    USBPortSerial = meter.usbSerial;
+    DevFirmWare = toText8(meter.firmware);
+    LabFV->setText(meter.firmware);
+    LabSN->setText(meter.serialText);
+    LabNazwa->setText(meter.deviceName);
 }
 
 void TMainUniNXFormCF::Timer1Timer()

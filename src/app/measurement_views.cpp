@@ -11,6 +11,24 @@ namespace nx::app {
 MeasurementViews::MeasurementViews(store::Database& database, QObject* parent)
     : QObject(parent), database_(database)
 {
+    store::DataNotifier& notifier = database_.notifier();
+    connect(&notifier, &store::DataNotifier::deviceDataChanged, this, &MeasurementViews::changedElsewhere);
+    connect(&notifier, &store::DataNotifier::namesChanged, this, &MeasurementViews::changedElsewhere);
+    connect(&notifier, &store::DataNotifier::marksChanged, this, &MeasurementViews::changedElsewhere);
+}
+
+void MeasurementViews::changedElsewhere(int iddev)
+{
+    if (changing_)
+        return;
+    if (iddev == store::DataNotifier::kEveryDevice || iddev == database_.currentDevice())
+        ReloadObjects(QString());
+}
+
+template <typename Change> void MeasurementViews::ownChange(Change&& change)
+{
+    const QScopedValueRollback guard(changing_, true);
+    change();
 }
 
 void MeasurementViews::ReloadObjects(const QString& clause)
@@ -67,19 +85,19 @@ void MeasurementViews::toggleObjectMark(int row)
 {
     if (row < 0 || row >= objects().rowCount())
         return;
-    objects().toggleMark(row);
+    ownChange([&] { objects().toggleMark(row); });
 }
 
 void MeasurementViews::toggleResultMark(int row)
 {
     if (row < 0 || row >= results().rowCount())
         return;
-    results().toggleMark(row);
+    ownChange([&] { results().toggleMark(row); });
 }
 
 void MeasurementViews::markAllObjects(bool& flag)
 {
-    database_.selectObjects(database_.currentDevice(), flag ? 1 : 0);
+    ownChange([&] { database_.selectObjects(database_.currentDevice(), flag ? 1 : 0); });
     ReloadObjects(QString());
     flag = !flag;
 }
@@ -87,14 +105,14 @@ void MeasurementViews::markAllObjects(bool& flag)
 void MeasurementViews::markAllResults(bool& flag)
 {
     const int idob = resultRow_ >= 0 ? results().value(resultRow_, QStringLiteral("IDOB")).toInt() : 0;
-    database_.selectWyniki(idob, flag ? 1 : 0);
+    ownChange([&] { database_.selectWyniki(idob, flag ? 1 : 0); });
     ReloadResults(QString());
     flag = !flag;
 }
 
 void MeasurementViews::markByDate(QDate from, QDate to)
 {
-    database_.selectDates(from, to.addDays(1));
+    ownChange([&] { database_.selectDates(from, to.addDays(1)); });
     ReloadObjects(QString());
 }
 
@@ -102,14 +120,14 @@ void MeasurementViews::renameCurrentObject(store::ObjectsModel::Name which, cons
 {
     if (objectRow_ < 0)
         throw nx::Exception("There is no object to rename.");
-    objects().rename(objectRow_, which, text);
+    ownChange([&] { objects().rename(objectRow_, which, text); });
 }
 
 void MeasurementViews::deleteMarkedResults()
 {
     {
         const QScopedValueRollback guard(adjusting_, true);
-        results().deleteMarked();
+        ownChange([&] { results().deleteMarked(); });
     }
     resultRow_ = results().rowCount() > 0 ? 0 : -1;
     emit resultsReset();
@@ -122,7 +140,7 @@ void MeasurementViews::deleteCurrentObject()
     const int row = objectRow_;
     {
         const QScopedValueRollback guard(adjusting_, true);
-        objects().deleteRow(row);
+        ownChange([&] { objects().deleteRow(row); });
     }
     const int count = objects().rowCount();
     objectRow_ = count == 0 ? -1 : std::min(row, count - 1);

@@ -1,18 +1,12 @@
 #include "app/progres_form.h"
 
-#include "app/main_form.h"
-#include "base/clock.h"
-#include "base/text8.h"
-#include "lang/runtime_texts.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 
 namespace nx::app {
 
-TProgresForm::TProgresForm(TMainUniNXFormCF* mainForm)
-    : FramedDialog(QSize(413, 108), brownColour, mainForm), mainForm_(mainForm)
+TProgresForm::TProgresForm(QWidget* parent) : FramedDialog(QSize(413, 108), brownColour, parent)
 {
     setObjectName(QStringLiteral("ProgresForm"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -62,7 +56,7 @@ void TProgresForm::openProgress()
 {
     showOnly(LabSearch);
     ProgressBar1->setValue(0);
-    centreOver(mainForm_);
+    centreOver(parentWidget());
     show();
     raise();
 }
@@ -90,17 +84,6 @@ void TProgresForm::showText(meter::ProgressText text)
 
 void TProgresForm::setBar(int position) { ProgressBar1->setValue(position); }
 
-void TProgresForm::setMeterAnswered(bool answered) { mainForm_->FlagaJest = answered; }
-
-void TProgresForm::meterIdentified(const meter::MeterIdentity& meter)
-{
-    mainForm_->USBPortSerial = meter.usbSerial;
-    mainForm_->DevFirmWare = toText8(meter.firmware);
-    mainForm_->LabFV->setText(meter.firmware);
-    mainForm_->LabSN->setText(meter.serialText);
-    mainForm_->LabNazwa->setText(meter.deviceName);
-}
-
 void TProgresForm::setBusy(bool busy)
 {
     if (busy == busy_)
@@ -112,17 +95,11 @@ void TProgresForm::setBusy(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void TProgresForm::pumpEvents() { QCoreApplication::processEvents(); }
-
-void TProgresForm::reportSkipped(int count)
+void TProgresForm::showMessage(const QString& text)
 {
-    LabSkipped->setText(lang::runtimeText(8).arg(count));
+    LabSkipped->setText(text);
     showOnly(LabSkipped);
-    pumpEvents();
-    clock().sleep(std::chrono::milliseconds(meter::kMessagePauseMs));
 }
-
-void TProgresForm::dataChanged() { mainForm_->ReloadObjects(QString()); }
 
 void TProgresForm::closeProgress() { hide(); }
 

@@ -1,21 +1,14 @@
 #include "meter/download.h"
 
 #include "base/clock.h"
-#include "base/exception.h"
 #include "base/text8.h"
 #include "meter/meter_link.h"
 #include "meter/records.h"
 #include "meter/species_table.h"
-#include "store/database.h"
-#include "store/sql_util.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
-#include <optional>
 #include <string_view>
-#include <vector>
 
 namespace nx::meter {
 
@@ -58,6 +51,37 @@ private:
     DownloadProgress& progress_;
 };
 
+// One stretch of storing. Whatever way it is left, what was stored in it is committed:
+// an error leaving the download must not take the stored records with it.
+class StoringStretch {
+public:
+    StoringStretch(DownloadSink& sink, std::function<void()> betweenSlices) : sink_(sink)
+    {
+        sink_.begin(std::move(betweenSlices));
+    }
+    ~StoringStretch()
+    {
+        if (finished_)
+            return;
+        try {
+            sink_.finish();
+        } catch (...) {
+            // The error that is leaving is the one to show; the sink gave up the stretch.
+        }
+    }
+    void finish()
+    {
+        finished_ = true;
+        sink_.finish();
+    }
+    StoringStretch(const StoringStretch&) = delete;
+    StoringStretch& operator=(const StoringStretch&) = delete;
+
+private:
+    DownloadSink& sink_;
+    bool finished_ = false;
+};
+
 // The meter's clock has no zone. As local time, a reading from the hour the clocks skip
 // would be an invalid date-time and reach the database as NULL; as UTC it keeps its
 // numbers exactly, and the column stores no zone either way.
@@ -66,168 +90,6 @@ QDateTime toDateTime(const DateTime& t)
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC);
 }
 
-// Stores the records of one reply. With forced writes every commit waits for the disk,
-// so the records go in one transaction, each inside a savepoint so that a refused one is
-// undone alone. The transaction is committed at least every kStoreSliceMs and the window
-// events are pumped only then, with no transaction open: a command the user starts at
-// that point runs its own statements as usual.
-class ReplyWriter {
-public:
-    ReplyWriter(store::Database& database, DownloadProgress& progress)
-        : database_(database), progress_(progress)
-    {
-    }
-    ~ReplyWriter()
-    {
-        // Only when a commit itself failed: leave nothing half-open behind.
-        if (open_)
-            connection_.rollback();
-    }
-    ReplyWriter(const ReplyWriter&) = delete;
-    ReplyWriter& operator=(const ReplyWriter&) = delete;
-
-    // P_UPDATEOBIEKT then P_WYNIKI_UI for one moisture record; false when refused.
-    bool storeMoisture(const store::ObjectParams& object, store::ResultParams result)
-    {
-        return guarded([&] {
-            result.idob = callObject(object);
-            callResult(result);
-        });
-    }
-
-    // P_WYNIKI_UI for one temperature record; false when refused. One statement undoes
-    // itself when it fails, so it needs no savepoint of its own.
-    bool storeResult(const store::ResultParams& result)
-    {
-        begin();
-        bool stored = true;
-        try {
-            callResult(result);
-        } catch (const Exception&) {
-            stored = false;
-        }
-        endOfRecord();
-        return stored;
-    }
-
-    // Makes everything stored so far permanent.
-    void commit()
-    {
-        if (!open_)
-            return;
-        objectCall_.reset();
-        resultCall_.reset();
-        savepoint_.reset();
-        undo_.reset();
-        if (!connection_.commit())
-            throw Exception(
-                QStringLiteral("Storing the download: %1").arg(store::errorText(connection_.lastError())));
-        open_ = false;
-    }
-
-    // For the way out of an error: keep what was stored, never mask the error itself.
-    void commitKeepingError() noexcept
-    {
-        try {
-            commit();
-        } catch (...) {
-            // The destructor rolls back; the error that brought us here is the one to show.
-        }
-    }
-
-private:
-    template <typename Work> bool guarded(Work&& work)
-    {
-        begin();
-        // A savepoint of the same name replaces the one before, so none is released by
-        // hand: one statement less per record.
-        execute(*savepoint_);
-        bool stored = true;
-        try {
-            work();
-        } catch (const Exception&) {
-            execute(*undo_);
-            stored = false;
-        }
-        endOfRecord();
-        return stored;
-    }
-
-    void endOfRecord()
-    {
-        if (clock().now() - sliceStart_ >= Ms(kStoreSliceMs)) {
-            commit();
-            progress_.pumpEvents();
-        }
-    }
-
-    void begin()
-    {
-        if (open_)
-            return;
-        connection_ = database_.connection();
-        if (!connection_.transaction())
-            throw Exception(
-                QStringLiteral("Storing the download: %1").arg(store::errorText(connection_.lastError())));
-        open_ = true;
-        sliceStart_ = clock().now();
-        // The driver binds a statement to the transaction open when it is prepared.
-        objectCall_.emplace(store::writeQuery(
-            connection_, QStringLiteral("execute procedure P_UPDATEOBIEKT(?, ?, ?, ?, ?, ?)"),
-            "P_UPDATEOBIEKT"));
-        resultCall_.emplace(store::writeQuery(
-            connection_, QStringLiteral("execute procedure P_WYNIKI_UI(?, ?, ?, ?, ?, ?, ?, ?)"),
-            "P_WYNIKI_UI"));
-        savepoint_.emplace(
-            store::writeQuery(connection_, QStringLiteral("savepoint NX_RECORD"), "Storing a record"));
-        undo_.emplace(store::writeQuery(connection_, QStringLiteral("rollback to savepoint NX_RECORD"),
-                                        "Undoing a record"));
-    }
-
-    static void execute(QSqlQuery& query) { store::execute(query, "Storing a record"); }
-
-    int callObject(const store::ObjectParams& p)
-    {
-        QSqlQuery& q = *objectCall_;
-        q.bindValue(0, p.iddev);
-        q.bindValue(1, p.idoIndev);
-        q.bindValue(2, store::textValue(p.nazwaDev));
-        q.bindValue(3, store::textValue(p.nazwaLong));
-        q.bindValue(4, store::textValue(p.opis));
-        q.bindValue(5, p.rezi1);
-        store::execute(q, "P_UPDATEOBIEKT");
-        // A missing IDOBJ reads as 0; the result call then fails on its own.
-        const int id = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
-        return id;
-    }
-
-    void callResult(const store::ResultParams& p)
-    {
-        QSqlQuery& q = *resultCall_;
-        q.bindValue(0, p.idob);
-        q.bindValue(1, p.dataczas);
-        q.bindValue(2, double(p.dane1));
-        q.bindValue(3, double(p.dane2));
-        q.bindValue(4, p.dane3);
-        q.bindValue(5, p.dane4);
-        q.bindValue(6, p.rezi1);
-        q.bindValue(7, store::textValue(p.rezc));
-        store::execute(q, "P_WYNIKI_UI");
-        q.finish();
-    }
-
-    store::Database& database_;
-    DownloadProgress& progress_;
-    QSqlDatabase connection_;
-    bool open_ = false;
-    Ms sliceStart_{0};
-    std::optional<QSqlQuery> objectCall_;
-    std::optional<QSqlQuery> resultCall_;
-    std::optional<QSqlQuery> savepoint_;
-    std::optional<QSqlQuery> undo_;
-};
-
 // A reply the download can use: complete and, for the listing replies, ended by "*".
 bool acceptedList(const ExchangeResult& r) { return !r.cutShort && isTerminatedReply(r.reply); }
 
@@ -235,15 +97,27 @@ class Download {
 public:
     explicit Download(const DownloadRequest& request)
         : r_(request), meters_(
-                           request.link, [this] { r_.progress.pumpEvents(); }, request.replyLimit)
+                           request.link, [this] { pump(); }, request.replyLimit,
+                           [&progress = request.progress] { return progress.stopRequested(); })
     {
     }
 
     DownloadSummary run()
     {
+        try {
+            return steps();
+        } catch (const Stopped&) {
+            summary_.outcome = DownloadOutcome::Stopped;
+            return summary_;
+        }
+    }
+
+private:
+    DownloadSummary steps()
+    {
         DownloadProgress& progress = r_.progress;
         const OpenProgress window(progress);
-        progress.pumpEvents();
+        pump();
 
         const int found = meters_.FindMeters();
         progress.showText(ProgressText::Searching);
@@ -257,41 +131,34 @@ public:
 
         const ExchangeResult identity = meters_.CommandExchange(identityCommand, identityExpectedLength);
         progress.showText(ProgressText::None);
-        progress.pumpEvents();
+        pump();
         const Decoded<IdentReply> ident = checkIdentity(identity.reply);
         if (identity.cutShort || !ident)
             return endWith(ProgressText::NoDevice, DownloadOutcome::NoDevice);
 
         progress.showText(ProgressText::Importing);
-        progress.pumpEvents();
+        pump();
         progress.setMeterAnswered(true);
         progress.meterIdentified(
             {meters_.USBPortSerial, fromText8(ident->serialText), fromText8(ident->firmware), r_.deviceName});
         progress.setBar(20);
 
-        ReplyWriter writer(r_.database, progress);
-        try {
-            const ExchangeResult moisture = meters_.CommandExchange(moistureCommand, 0);
-            progress.pumpEvents();
-            if (!acceptedList(moisture))
-                return importError();
-            progress.setBar(40);
-            storeMoisture(writer, moisture.reply);
-            writer.commit();
+        const ExchangeResult moisture = meters_.CommandExchange(moistureCommand, 0);
+        pump();
+        if (!acceptedList(moisture))
+            return importError();
+        progress.setBar(40);
+        storeMoisture(moisture.reply);
 
-            progress.setBar(60);
-            const ExchangeResult objects = meters_.CommandExchange(tempObjectsCommand, 0);
-            progress.pumpEvents();
-            if (!acceptedList(objects))
+        progress.setBar(60);
+        const ExchangeResult objects = meters_.CommandExchange(tempObjectsCommand, 0);
+        pump();
+        if (!acceptedList(objects))
+            return importError();
+        progress.setBar(80);
+        for (std::string_view bytes : splitRecords(objects.reply, TempObjectRecord::size)) {
+            if (!storeTempObject(bytes))
                 return importError();
-            progress.setBar(80);
-            for (std::string_view bytes : splitRecords(objects.reply, TempObjectRecord::size)) {
-                if (!storeTempObject(writer, bytes))
-                    return importError();
-            }
-        } catch (...) {
-            writer.commitKeepingError();
-            throw;
         }
 
         progress.setBar(100);
@@ -300,12 +167,19 @@ public:
         return summary_;
     }
 
-private:
+    // The window events, then a request to stop is honoured: never with anything uncommitted.
+    void pump()
+    {
+        r_.progress.pumpEvents();
+        if (r_.progress.stopRequested())
+            throw Stopped();
+    }
+
     DownloadSummary endWith(ProgressText text, DownloadOutcome outcome)
     {
         r_.progress.showText(text);
-        r_.progress.pumpEvents();
-        clock().sleep(Ms(kMessagePauseMs));
+        pump();
+        meters_.pause(Ms(kMessagePauseMs));
         summary_.outcome = outcome;
         return summary_;
     }
@@ -325,68 +199,65 @@ private:
             r_.progress.reportSkipped(summary_.skipped);
     }
 
-    void storeMoisture(ReplyWriter& writer, std::string_view reply)
+    void count(bool stored, int& counter)
     {
+        if (stored)
+            ++counter;
+        else
+            ++summary_.skipped;
+    }
+
+    void storeMoisture(std::string_view reply)
+    {
+        StoringStretch stretch(r_.sink, [this] { pump(); });
         for (std::string_view bytes : splitRecords(reply, MoistureRecord::size)) {
             const Decoded<MoistureRecord> m = decodeMoistureRecord(bytes);
             if (!m) {
                 ++summary_.skipped;
                 continue;
             }
-            store::ObjectParams object;
-            object.iddev = store::kMoistureDevice;
-            object.idoIndev = m->speciesNumber;
-            object.nazwaLong = r_.species.name(r_.languageNumber, m->speciesNumber);
-            object.rezi1 = m->sampleNumber;
-            store::ResultParams result;
-            result.dataczas = toDateTime(m->timestamp);
-            result.dane1 = static_cast<float>(m->moisture);
-            result.dane2 = static_cast<float>(m->temperature);
-            result.dane3 = static_cast<int>(m->recordNumber);
-            if (writer.storeMoisture(object, result))
-                ++summary_.moistureResults;
-            else
-                ++summary_.skipped;
+            SampleToStore sample;
+            sample.species = m->speciesNumber;
+            sample.speciesName = r_.species.name(r_.languageNumber, m->speciesNumber);
+            sample.sampleNumber = m->sampleNumber;
+            sample.measured = toDateTime(m->timestamp);
+            sample.moisture = static_cast<float>(m->moisture);
+            sample.temperature = static_cast<float>(m->temperature);
+            sample.recordNumber = static_cast<int>(m->recordNumber);
+            count(r_.sink.storeSample(sample), summary_.moistureResults);
         }
+        stretch.finish();
     }
 
     // False when the object's results reply was cut short.
-    bool storeTempObject(ReplyWriter& writer, std::string_view bytes)
+    bool storeTempObject(std::string_view bytes)
     {
         const Decoded<TempObjectRecord> t = decodeTempObjectRecord(bytes);
         if (!t) {
             ++summary_.skipped;
             return true;
         }
-        store::ObjectParams object;
-        object.iddev = store::kTemperatureDevice;
-        object.idoIndev = t->objectNumber;
-        object.nazwaDev = fromText8(t->name);
         // Its own commit: a refusal here ends the download with the database's message.
-        const int idob = r_.database.updateObiektTemp(object);
+        const int idob = r_.sink.storeTemperatureObject({t->objectNumber, fromText8(t->name)});
         ++summary_.temperatureObjects;
 
         const ExchangeResult results = meters_.CommandExchange(tempResultsCommand(t->objectNumber), 0);
-        r_.progress.pumpEvents();
+        pump();
         if (results.cutShort)
             return false;
+        StoringStretch stretch(r_.sink, [this] { pump(); });
         for (std::string_view record : splitRecords(results.reply, TempRecord::size)) {
             const Decoded<TempRecord> tr = decodeTempRecord(record);
             if (!tr) {
                 ++summary_.skipped;
                 continue;
             }
-            store::ResultParams result;
-            result.idob = idob;
-            result.dataczas = toDateTime(tr->timestamp);
-            result.dane2 = static_cast<float>(tr->temperature);
-            result.dane3 = static_cast<int>(tr->recordNumber);
-            if (writer.storeResult(result))
-                ++summary_.temperatureResults;
-            else
-                ++summary_.skipped;
+            const TempReadingToStore reading{idob, toDateTime(tr->timestamp),
+                                             static_cast<float>(tr->temperature),
+                                             static_cast<int>(tr->recordNumber)};
+            count(r_.sink.storeTemperatureResult(reading), summary_.temperatureResults);
         }
-        writer.commit();
+        stretch.finish();
         return true;
     }
 

@@ -55,8 +55,10 @@ bool isMeterSerial(std::string_view serial) { return serial.size() > 4 && serial
 
 }  // namespace
 
-MeterLink::MeterLink(usb::tftdichip& link, std::function<void()> pumpEvents, std::size_t replyLimit)
-    : link_(link), pumpEvents_(std::move(pumpEvents)), replyLimit_(replyLimit)
+MeterLink::MeterLink(usb::tftdichip& link, std::function<void()> pumpEvents, std::size_t replyLimit,
+                     std::function<bool()> stopRequested)
+    : link_(link), pumpEvents_(std::move(pumpEvents)), replyLimit_(replyLimit),
+      stopRequested_(std::move(stopRequested))
 {
 }
 
@@ -64,6 +66,14 @@ void MeterLink::pump()
 {
     if (pumpEvents_)
         pumpEvents_();
+}
+
+void MeterLink::pause(Ms duration)
+{
+    if (!stopRequested_)
+        clock().sleep(duration);
+    else if (!pauseUnless(duration, pollPeriod, stopRequested_))
+        throw Stopped();
 }
 
 void MeterLink::scanDevices(int& count, bool pumpFirst)
@@ -85,7 +95,7 @@ int MeterLink::FindMeters()
     int count = 0;
     scanDevices(count, false);
     if (count == 0) {
-        clock().sleep(secondPassDelay);
+        pause(secondPassDelay);
         scanDevices(count, true);
     }
     if (link_.fconnected)
@@ -124,7 +134,7 @@ ExchangeResult MeterLink::CommandExchange(std::string_view command, int expected
         // A failed query tells nothing: count it as nothing waiting, so quiet still ends the wait.
         if (!link_.getReceiveQueueStatus(waiting) || waiting < 0)
             waiting = 0;
-        clock().sleep(pollPeriod);
+        pause(pollPeriod);
         if (waiting > lastSeen)
             lastNews = clock().now();
         lastSeen = waiting;
@@ -138,7 +148,7 @@ ExchangeResult MeterLink::CommandExchange(std::string_view command, int expected
             break;
     }
 
-    clock().sleep(readDelay);
+    pause(readDelay);
     const std::int32_t wanted =
         static_cast<std::int32_t>(std::min(static_cast<std::size_t>(waiting), replyLimit_));
     result.reply.resize(static_cast<std::size_t>(wanted));

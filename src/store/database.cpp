@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include "base/exception.h"
+#include "procedure_calls.h"
 #include "store/sql_util.h"
 
 #include <QDir>
@@ -220,21 +221,7 @@ int Database::currentDevice() const
 
 int Database::callObjectProcedure(const char* procedure, const ObjectParams& params)
 {
-    const QString sql =
-        QStringLiteral("execute procedure %1(?, ?, ?, ?, ?, ?)").arg(QString::fromLatin1(procedure));
-    return inTransaction(procedure, [&] {
-        QSqlQuery query = writeQuery(connection(), sql, procedure);
-        query.addBindValue(params.iddev);
-        query.addBindValue(params.idoIndev);
-        query.addBindValue(textValue(params.nazwaDev));
-        query.addBindValue(textValue(params.nazwaLong));
-        query.addBindValue(textValue(params.opis));
-        query.addBindValue(params.rezi1);
-        execute(query, procedure);
-        if (!query.next() || query.value(0).isNull())
-            throw Exception(QStringLiteral("%1 returned no object.").arg(QString::fromLatin1(procedure)));
-        return query.value(0).toInt();
-    });
+    return inTransaction(procedure, [&] { return ObjectProcedure(connection(), procedure).call(params); });
 }
 
 int Database::updateObiekt(const ObjectParams& params)
@@ -249,19 +236,7 @@ int Database::updateObiektTemp(const ObjectParams& params)
 
 void Database::wynikiUi(const ResultParams& params)
 {
-    inTransaction("P_WYNIKI_UI", [&] {
-        QSqlQuery query =
-            writeQuery(connection(), "execute procedure P_WYNIKI_UI(?, ?, ?, ?, ?, ?, ?, ?)", "P_WYNIKI_UI");
-        query.addBindValue(params.idob);
-        query.addBindValue(params.dataczas);
-        query.addBindValue(double(params.dane1));
-        query.addBindValue(double(params.dane2));
-        query.addBindValue(params.dane3);
-        query.addBindValue(params.dane4);
-        query.addBindValue(params.rezi1);
-        query.addBindValue(textValue(params.rezc));
-        execute(query, "P_WYNIKI_UI");
-    });
+    inTransaction("P_WYNIKI_UI", [&] { ResultProcedure(connection()).call(params); });
 }
 
 void Database::callMarkProcedure(const char* procedure, int iddx, int sele)
@@ -275,9 +250,17 @@ void Database::callMarkProcedure(const char* procedure, int iddx, int sele)
     });
 }
 
-void Database::selectObjects(int iddx, int sele) { callMarkProcedure("P_SELECT_OBJECTS", iddx, sele); }
+void Database::selectObjects(int iddx, int sele)
+{
+    callMarkProcedure("P_SELECT_OBJECTS", iddx, sele);
+    notifier_.announceMarks(iddx);
+}
 
-void Database::selectWyniki(int iddx, int sele) { callMarkProcedure("P_SELECT_WYNIKI", iddx, sele); }
+void Database::selectWyniki(int iddx, int sele)
+{
+    callMarkProcedure("P_SELECT_WYNIKI", iddx, sele);
+    notifier_.announceMarks(currentDevice_);
+}
 
 void Database::selectDates(QDate from, QDate toExclusive)
 {
@@ -287,6 +270,16 @@ void Database::selectDates(QDate from, QDate toExclusive)
         query.addBindValue(toExclusive);
         execute(query, "P_SELECTDATES");
     });
+    notifier_.announceMarks(DataNotifier::kEveryDevice);
+}
+
+int Database::resultCount()
+{
+    QSqlQuery query = readQuery(connection(), "select count(*) from WYNIKI", "Counting the results");
+    execute(query, "Counting the results");
+    if (!query.next())
+        checkFetched(query, "Counting the results");
+    return query.value(0).toInt();
 }
 
 std::vector<ChartPoint> Database::chartData(int iddev)

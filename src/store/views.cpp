@@ -247,6 +247,7 @@ void TableView::toggleMark(int row)
                             .arg(table_));
     });
     setStoredValue(row, markIndex_, marked);
+    database_.notifier().announceMarks(database_.currentDevice());
 }
 
 void TableView::deleteRow(int row)
@@ -266,6 +267,7 @@ void TableView::deleteRow(int row)
                             .arg(table_));
     });
     removeCachedRows({rowKey});
+    database_.notifier().announceDeviceData(database_.currentDevice());
 }
 
 ObjectsModel::ObjectsModel(Database& database, QObject* parent)
@@ -289,8 +291,8 @@ struct NameColumn {
 };
 
 constexpr NameColumn kNameColumns[] = {
-    {ObjectsModel::Name::SampleName, "OPIS", 250},
-    {ObjectsModel::Name::MyName, "NAZWA_LONG", 50},
+    {ObjectsModel::Name::SampleName, "OPIS", kOpisLength},
+    {ObjectsModel::Name::MyName, "NAZWA_LONG", kNazwaLongLength},
 };
 
 }  // namespace
@@ -317,6 +319,7 @@ void ObjectsModel::rename(int row, Name which, const QString& text)
             throw error(QStringLiteral("The object IDOB = %1 is no longer in the database.").arg(rowKey));
     });
     setStoredValue(row, column(columnName), textValue(text));
+    database_.notifier().announceNames(device_);
 }
 
 ResultsModel::ResultsModel(Database& database, QObject* parent)
@@ -352,6 +355,8 @@ int ResultsModel::deleteMarked()
         execute(remove, "Deleting the marked results");
     });
     removeCachedRows(keys);
+    if (!keys.isEmpty())
+        database_.notifier().announceDeviceData(database_.currentDevice());
     return int(keys.size());
 }
 

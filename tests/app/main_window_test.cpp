@@ -12,6 +12,7 @@
 #include "meter/species_table.h"
 #include "program_folder.h"
 #include "store/database.h"
+#include "support/find_child.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,8 +31,72 @@
 #include <memory>
 
 using namespace nx::app;
+using nx::test::child;
 
 namespace {
+
+// The main window's controls, found by their object names.
+struct Controls {
+    explicit Controls(const TMainUniNXFormCF& w)
+        : PageControl1(child<QTabWidget>(&w, "PageControl1")),
+          jvdbGrHobjects(child<DataGrid>(&w, "jvdbGrHobjects")),
+          jvdbGrHresults(child<DataGrid>(&w, "jvdbGrHresults")),
+          JvDBUGTempObjects(child<DataGrid>(&w, "JvDBUGTempObjects")),
+          JvDBUGTemp_details(child<DataGrid>(&w, "JvDBUGTemp_details")),
+          dtpDataOd(child<QDateEdit>(&w, "dtpDataOd")), dtpDataDo(child<QDateEdit>(&w, "dtpDataDo")),
+          Panel6(child<QWidget>(&w, "Panel6")), Panel8(child<QWidget>(&w, "Panel8")),
+          Splitter1(child<QSplitter>(&w, "Splitter1")), Splitter2(child<QSplitter>(&w, "Splitter2")),
+          imgWide(child<QWidget>(&w, "imgWide")), headerPictures{child<QWidget>(&w, "imgEN"),
+                                                                 child<QWidget>(&w, "imgPL"),
+                                                                 child<QWidget>(&w, "imgDE"),
+                                                                 child<QWidget>(&w, "imgFR"),
+                                                                 child<QWidget>(&w, "imgES"),
+                                                                 child<QWidget>(&w, "imgRU")},
+          LabNazwa(child<QLabel>(&w, "LabNazwa")), LabSN(child<QLabel>(&w, "LabSN")),
+          LabFV(child<QLabel>(&w, "LabFV")), ButtonConnect(child<QPushButton>(&w, "ButtonConnect")),
+          btnRaport(child<QPushButton>(&w, "btnRaport")),
+          btnExportPDF(child<QPushButton>(&w, "btnExportPDF")), btnChart(child<QPushButton>(&w, "btnChart")),
+          btnExportXLS(child<QPushButton>(&w, "btnExportXLS")),
+          btnSelectDate(child<QPushButton>(&w, "btnSelectDate")),
+          btnKontakt(child<QPushButton>(&w, "btnKontakt")),
+          LangFlagsCombo1(child<nx::lang::LangFlagsCombo>(&w, "LangFlagsCombo1")),
+          actChart(child<QAction>(&w, "actChart")), actSamplename(child<QAction>(&w, "actSamplename")),
+          actMyname(child<QAction>(&w, "actMyname")), actDelRekord(child<QAction>(&w, "actDelRekord")),
+          actDelObject(child<QAction>(&w, "actDelObject"))
+    {
+    }
+    QTabWidget* PageControl1;
+    DataGrid* jvdbGrHobjects;
+    DataGrid* jvdbGrHresults;
+    DataGrid* JvDBUGTempObjects;
+    DataGrid* JvDBUGTemp_details;
+    QDateEdit* dtpDataOd;
+    QDateEdit* dtpDataDo;
+    QWidget* Panel6;
+    QWidget* Panel8;
+    QSplitter* Splitter1;
+    QSplitter* Splitter2;
+    QWidget* imgWide;
+    std::array<QWidget*, 6> headerPictures;  // English, Polish, German, French, Spanish, Russian
+    QLabel* LabNazwa;
+    QLabel* LabSN;
+    QLabel* LabFV;
+    QPushButton* ButtonConnect;
+    QPushButton* btnRaport;
+    QPushButton* btnExportPDF;
+    QPushButton* btnChart;
+    QPushButton* btnExportXLS;
+    QPushButton* btnSelectDate;
+    QPushButton* btnKontakt;
+    nx::lang::LangFlagsCombo* LangFlagsCombo1;
+    QAction* actChart;
+    QAction* actSamplename;
+    QAction* actMyname;
+    QAction* actDelRekord;
+    QAction* actDelObject;
+};
+
+Controls ui(const TMainUniNXFormCF& w) { return Controls(w); }
 
 // Names the case of a loop in the log, just before its checks, so a failure names it.
 void caseTrace(const char* name) { qInfo("case: %s", name); }
@@ -172,25 +237,26 @@ void MainWindowTest::startsWithDataInFirstTab()
     TMainUniNXFormCF& w = *s.window;
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QCOMPARE(w.windowTitle(), QStringLiteral("VELMAR S. A.   v.1.05"));
-    QCOMPARE(w.PageControl1->currentIndex(), 0);
+    QCOMPARE(ui(w).PageControl1->currentIndex(), 0);
     QCOMPARE(w.database()->currentDevice(), 1);
-    QCOMPARE(w.jvdbGrHobjects->model()->rowCount(), 3);
-    QCOMPARE(w.jvdbGrHobjects->model()->columnCount(), 4);
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 3);
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->columnCount(), 4);
     // The first object is current and its three results are shown.
-    QCOMPARE(w.jvdbGrHresults->model()->rowCount(), 3);
-    QCOMPARE(w.jvdbGrHobjects->currentIndex().row(), 0);
-    QCOMPARE(w.jvdbGrHobjects->columnWidth(2), 194);
-    QCOMPARE(w.jvdbGrHobjects->model()->headerData(1, Qt::Horizontal).toString(),
+    QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 3);
+    QCOMPARE(ui(w).jvdbGrHobjects->currentIndex().row(), 0);
+    QCOMPARE(ui(w).jvdbGrHobjects->columnWidth(2), 194);
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("Sample number"));
-    QCOMPARE(w.jvdbGrHresults->model()->index(0, 2).data().toString(),
+    QCOMPARE(ui(w).jvdbGrHresults->model()->index(0, 2).data().toString(),
              QLocale().toString(10.5, 'f', 1) + '%');
-    QVERIFY(w.LabNazwa->text().isEmpty() && w.LabSN->text().isEmpty() && w.LabFV->text().isEmpty());
+    QVERIFY(ui(w).LabNazwa->text().isEmpty() && ui(w).LabSN->text().isEmpty() &&
+            ui(w).LabFV->text().isEmpty());
     QVERIFY(w.FtdiRS != nullptr);
     QVERIFY(!w.FlagaJest);
     QVERIFY(w.lastSortString().objects.isEmpty() && w.lastSortString().results.isEmpty());
     // Choosing the second object shows its (no) results.
-    clickCell(w.jvdbGrHobjects, 1, 2);
-    QCOMPARE(w.jvdbGrHresults->model()->rowCount(), 0);
+    clickCell(ui(w).jvdbGrHobjects, 1, 2);
+    QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 0);
     s.close();
     QVERIFY(w.FtdiRS == nullptr);
 }
@@ -214,8 +280,8 @@ void MainWindowTest::tickCellTogglesNullThenOneThenZero()
         nx::store::TableView& view;
         const char* mark;
     };
-    for (const Grid& g : {Grid{"objects", w.jvdbGrHobjects, w.views()->objects(), "REZI2"},
-                          Grid{"results", w.jvdbGrHresults, w.views()->results(), "REZI1"}}) {
+    for (const Grid& g : {Grid{"objects", ui(w).jvdbGrHobjects, w.views()->objects(), "REZI2"},
+                          Grid{"results", ui(w).jvdbGrHresults, w.views()->results(), "REZI1"}}) {
         caseTrace(g.name);
         QVERIFY2(!g.grid->model()->index(0, 0).data(Qt::CheckStateRole).isValid(), g.name);
         for (int expected : {1, 0}) {
@@ -240,14 +306,14 @@ void MainWindowTest::tickCellOfOtherRowSelectsItFirst()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    QCOMPARE(w.jvdbGrHobjects->currentIndex().row(), 0);
-    clickCell(w.jvdbGrHobjects, 2, 0);
+    QCOMPARE(ui(w).jvdbGrHobjects->currentIndex().row(), 0);
+    clickCell(ui(w).jvdbGrHobjects, 2, 0);
     QCOMPARE(w.views()->currentObjectRow(), 2);
     QCOMPARE(cellValue(w.views()->objects(), 2, "REZI2").toInt(), 1);
     QCOMPARE(cellValue(w.views()->objects(), 0, "REZI2").toInt(), 0);
     // The results followed the new row: the third sample has two.
-    QCOMPARE(w.jvdbGrHresults->model()->rowCount(), 2);
-    clickCell(w.jvdbGrHresults, 1, 0);
+    QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 2);
+    clickCell(ui(w).jvdbGrHresults, 1, 0);
     QCOMPARE(cellValue(w.views()->results(), 1, "REZI1").toInt(), 1);
     QCOMPARE(cellValue(w.views()->results(), 0, "REZI1").toInt(), 0);
 }
@@ -271,9 +337,9 @@ void MainWindowTest::markAllFlagsCountPerGrid()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    w.PageControl1->setCurrentIndex(tab);
-    DataGrid* grid = tab == 0 ? (objects ? w.jvdbGrHobjects : w.jvdbGrHresults)
-                              : (objects ? w.JvDBUGTempObjects : w.JvDBUGTemp_details);
+    ui(w).PageControl1->setCurrentIndex(tab);
+    DataGrid* grid = tab == 0 ? (objects ? ui(w).jvdbGrHobjects : ui(w).jvdbGrHresults)
+                              : (objects ? ui(w).JvDBUGTempObjects : ui(w).JvDBUGTemp_details);
     bool* flags[] = {&w.FlSelect_OH, &w.FlSelect_WH, &w.FlSelect_OT, &w.FlSelect_WT};
     bool* own = flags[tab * 2 + (objects ? 0 : 1)];
     nx::store::TableView& view = objects ? static_cast<nx::store::TableView&>(w.views()->objects())
@@ -301,16 +367,16 @@ void MainWindowTest::markAllOnEmptyResultsStillTurnsFlag()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    clickCell(w.jvdbGrHobjects, 1, 2);  // the sample without results
-    QCOMPARE(w.jvdbGrHresults->model()->rowCount(), 0);
-    clickTitle(w.jvdbGrHresults, 0);
+    clickCell(ui(w).jvdbGrHobjects, 1, 2);  // the sample without results
+    QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 0);
+    clickTitle(ui(w).jvdbGrHresults, 0);
     QVERIFY(w.FlSelect_WH);
     QVERIFY(errors_.isEmpty());
     // The next click, on a filled view, passes SELE 1: it unmarks.
-    clickCell(w.jvdbGrHobjects, 0, 2);
-    clickCell(w.jvdbGrHresults, 0, 0);
+    clickCell(ui(w).jvdbGrHobjects, 0, 2);
+    clickCell(ui(w).jvdbGrHresults, 0, 0);
     QCOMPARE(cellValue(w.views()->results(), 0, "REZI1").toInt(), 1);
-    clickTitle(w.jvdbGrHresults, 0);
+    clickTitle(ui(w).jvdbGrHresults, 0);
     QVERIFY(!w.FlSelect_WH);
     QCOMPARE(cellValue(w.views()->results(), 0, "REZI1").toInt(), 0);
 }
@@ -345,7 +411,7 @@ void MainWindowTest::sortArrowsAndDeclinedColumns()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    DataGrid* grid = resultsGrid ? w.jvdbGrHresults : w.jvdbGrHobjects;
+    DataGrid* grid = resultsGrid ? ui(w).jvdbGrHresults : ui(w).jvdbGrHobjects;
     for (int column : clicks)
         clickTitle(grid, column);
     const QString stored = resultsGrid ? w.lastSortString().results : w.lastSortString().objects;
@@ -370,21 +436,21 @@ void MainWindowTest::sortOnOneTabOrdersOtherTab()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    clickTitle(w.jvdbGrHobjects, 1);
-    clickTitle(w.jvdbGrHobjects, 1);  // sample number, descending: 12, 11, 10
+    clickTitle(ui(w).jvdbGrHobjects, 1);
+    clickTitle(ui(w).jvdbGrHobjects, 1);  // sample number, descending: 12, 11, 10
     QCOMPARE(cellValue(w.views()->objects(), 0, "REZI1").toInt(), 12);
-    clickTitle(w.jvdbGrHresults, 1);  // measurement date, ascending
-    w.PageControl1->setCurrentIndex(1);
+    clickTitle(ui(w).jvdbGrHresults, 1);  // measurement date, ascending
+    ui(w).PageControl1->setCurrentIndex(1);
     QCOMPARE(w.database()->currentDevice(), 2);
     QVERIFY(w.views()->objects().sqlText().endsWith("order by REZI1 desc "));
     QVERIFY(w.views()->results().sqlText().endsWith("order by DATACZAS asc "));
-    QCOMPARE(w.JvDBUGTempObjects->model()->rowCount(), 2);
-    QVERIFY(!w.JvDBUGTempObjects->horizontalHeader()->isSortIndicatorShown());
-    QVERIFY(w.jvdbGrHobjects->horizontalHeader()->isSortIndicatorShown());
+    QCOMPARE(ui(w).JvDBUGTempObjects->model()->rowCount(), 2);
+    QVERIFY(!ui(w).JvDBUGTempObjects->horizontalHeader()->isSortIndicatorShown());
+    QVERIFY(ui(w).jvdbGrHobjects->horizontalHeader()->isSortIndicatorShown());
     // Back on the first tab the order and the arrow are as they were.
-    w.PageControl1->setCurrentIndex(0);
+    ui(w).PageControl1->setCurrentIndex(0);
     QCOMPARE(cellValue(w.views()->objects(), 0, "REZI1").toInt(), 12);
-    QCOMPARE(w.jvdbGrHobjects->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(ui(w).jvdbGrHobjects->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void MainWindowTest::markByDateThenReload_data()
@@ -408,10 +474,10 @@ void MainWindowTest::markByDateThenReload()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    clickCell(w.jvdbGrHresults, 0, 0);  // a mark outside any range goes
-    w.dtpDataOd->setDate(from);
-    w.dtpDataDo->setDate(to);
-    QTest::mouseClick(w.btnSelectDate, Qt::LeftButton);
+    clickCell(ui(w).jvdbGrHresults, 0, 0);  // a mark outside any range goes
+    ui(w).dtpDataOd->setDate(from);
+    ui(w).dtpDataDo->setDate(to);
+    QTest::mouseClick(ui(w).btnSelectDate, Qt::LeftButton);
     QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI where REZI1 = 1"), marked);
     // The views were reloaded: what the grid shows matches the database.
     int shown = 0;
@@ -451,7 +517,7 @@ void MainWindowTest::renameWithEnterEscapeAndEmpty()
     s.start();
     TMainUniNXFormCF& w = *s.window;
     if (!sampleName)
-        w.PageControl1->setCurrentIndex(1);
+        ui(w).PageControl1->setCurrentIndex(1);
     const char* column = sampleName ? "OPIS" : "NAZWA_LONG";
     const QString before = cellValue(w.views()->objects(), 0, column).toString();
     QCOMPARE(before, sampleName ? QString() : QStringLiteral("Before"));
@@ -465,7 +531,7 @@ void MainWindowTest::renameWithEnterEscapeAndEmpty()
         QTest::keyClicks(s.editName->edit(), typed);
         pressKeyInFocus(Qt::Key(key));
     });
-    (sampleName ? w.actSamplename : w.actMyname)->trigger();
+    (sampleName ? ui(w).actSamplename : ui(w).actMyname)->trigger();
     QVERIFY(opened);
     const QString expected = key == Qt::Key_Escape ? before : stored;
     QCOMPARE(cellValue(w.views()->objects(), 0, column).toString(), expected);
@@ -489,10 +555,10 @@ void MainWindowTest::renameFieldHoldsWhatColumnHolds()
         int length;
         const char* column;
     };
-    for (const Case& c : {Case{"sample name", w.actSamplename, 0, 250, "OPIS"},
-                          Case{"my name", w.actMyname, 1, 50, "NAZWA_LONG"}}) {
+    for (const Case& c : {Case{"sample name", ui(w).actSamplename, 0, 250, "OPIS"},
+                          Case{"my name", ui(w).actMyname, 1, 50, "NAZWA_LONG"}}) {
         caseTrace(c.name);
-        w.PageControl1->setCurrentIndex(c.tab);
+        ui(w).PageControl1->setCurrentIndex(c.tab);
         whenModalOpens([&](QWidget*) {
             QCOMPARE(s.editName->edit()->maxLength(), c.length);
             s.editName->edit()->setText(QString(c.length + 20, QLatin1Char('x')));
@@ -529,7 +595,7 @@ void MainWindowTest::deleteCommandsAnswered()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    clickCell(w.jvdbGrHresults, 1, 0);  // mark the second result of the first sample
+    clickCell(ui(w).jvdbGrHresults, 1, 0);  // mark the second result of the first sample
     const int idob = w.views()->currentObjectId();
     QString shown;
     whenModalOpens([&](QWidget* modal) {
@@ -543,7 +609,7 @@ void MainWindowTest::deleteCommandsAnswered()
         else
             pressKeyInFocus(answer == "enter" ? Qt::Key_Return : Qt::Key_Escape);
     });
-    (deleteObject ? w.actDelObject : w.actDelRekord)->trigger();
+    (deleteObject ? ui(w).actDelObject : ui(w).actDelRekord)->trigger();
     QCOMPARE(shown, deleteObject ? QStringLiteral("Deleting an object and its records.\nAre you sure?")
                                  : QStringLiteral("Deleting records.\nAre you sure?"));
     QCOMPARE(s.pytForm->NumerKomunikatu, deleteObject ? 2 : 1);
@@ -556,10 +622,10 @@ void MainWindowTest::deleteCommandsAnswered()
     } else if (deleteObject) {
         QCOMPARE(results, 0);
         QCOMPARE(objects, 0);
-        QCOMPARE(w.jvdbGrHobjects->model()->rowCount(), 2);
+        QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 2);
     } else {
         QCOMPARE(results, 2);
-        QCOMPARE(w.jvdbGrHresults->model()->rowCount(), 2);
+        QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 2);
     }
     // The other objects are never touched.
     QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI where IDOB <> " + QString::number(idob)),
@@ -583,9 +649,9 @@ void MainWindowTest::deleteMarkedKeepsOthersInOrder()
     s.start();
     TMainUniNXFormCF& w = *s.window;
     for (int row : {0, 2, 5})
-        clickCell(w.jvdbGrHresults, row, 0);
+        clickCell(ui(w).jvdbGrHresults, row, 0);
     whenModalOpens([&](QWidget*) { QTest::mouseClick(s.pytForm->okButton(), Qt::LeftButton); });
-    w.actDelRekord->trigger();
+    ui(w).actDelRekord->trigger();
     QList<int> left;
     for (int r = 0; r < w.views()->results().rowCount(); ++r)
         left << cellValue(w.views()->results(), r, "DANE3").toInt();
@@ -593,7 +659,7 @@ void MainWindowTest::deleteMarkedKeepsOthersInOrder()
     QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI"), 4);
     // Nothing marked: it asks, then deletes nothing.
     whenModalOpens([&](QWidget*) { QTest::mouseClick(s.pytForm->okButton(), Qt::LeftButton); });
-    w.actDelRekord->trigger();
+    ui(w).actDelRekord->trigger();
     QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI"), 4);
 }
 
@@ -604,11 +670,11 @@ void MainWindowTest::deleteObjectMovesToNextObject()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    clickCell(w.jvdbGrHobjects, 1, 2);  // the sample without results
+    clickCell(ui(w).jvdbGrHobjects, 1, 2);  // the sample without results
     for (int expectedRows : {2, 1, 0}) {
         whenModalOpens([&](QWidget*) { QTest::mouseClick(s.pytForm->okButton(), Qt::LeftButton); });
-        w.actDelObject->trigger();
-        QCOMPARE(w.jvdbGrHobjects->model()->rowCount(), expectedRows);
+        ui(w).actDelObject->trigger();
+        QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), expectedRows);
         const int current = w.views()->currentObjectRow();
         QCOMPARE(current, expectedRows == 0 ? -1 : std::min(1, expectedRows - 1));
         // The results follow the object the view now stands on.
@@ -618,8 +684,8 @@ void MainWindowTest::deleteObjectMovesToNextObject()
                            QStringLiteral("select count(*) from WYNIKI where IDOB = %1").arg(idob)));
     }
     // With no object left there is nothing to rename or delete.
-    QVERIFY(!w.actDelObject->isEnabled());
-    QVERIFY(!w.actSamplename->isEnabled());
+    QVERIFY(!ui(w).actDelObject->isEnabled());
+    QVERIFY(!ui(w).actSamplename->isEnabled());
     QVERIFY(errors_.isEmpty());
 }
 
@@ -632,9 +698,9 @@ void MainWindowTest::settingsSurviveRestartPerTab()
         TMainUniNXFormCF& w = *s.window;
         w.setGeometry(40, 50, 1300, 700);
         QCoreApplication::processEvents();  // the new size reaches the panes
-        w.Splitter1->setSizes({520, w.Splitter1->width() - 520});
-        w.dtpDataOd->setDate(QDate(2023, 1, 2));
-        w.dtpDataDo->setDate(QDate(2023, 2, 3));
+        ui(w).Splitter1->setSizes({520, ui(w).Splitter1->width() - 520});
+        ui(w).dtpDataOd->setDate(QDate(2023, 1, 2));
+        ui(w).dtpDataDo->setDate(QDate(2023, 2, 3));
         s.close();
     }
     QVERIFY(QFile::exists(folder.settingsFile()));
@@ -645,23 +711,23 @@ void MainWindowTest::settingsSurviveRestartPerTab()
         Session s(folder);
         s.start();
         TMainUniNXFormCF& w = *s.window;
-        QCOMPARE(w.Panel6->width(), 520);
-        QCOMPARE(w.dtpDataOd->date(), QDate(2023, 1, 2));
-        QCOMPARE(w.dtpDataDo->date(), QDate(2023, 2, 3));
+        QCOMPARE(ui(w).Panel6->width(), 520);
+        QCOMPARE(ui(w).dtpDataOd->date(), QDate(2023, 1, 2));
+        QCOMPARE(ui(w).dtpDataDo->date(), QDate(2023, 2, 3));
         QCOMPARE(w.size(), QSize(1300, 700));
-        w.PageControl1->setCurrentIndex(1);
-        QCOMPARE(w.Panel8->width(), 572);  // the other tab keeps its own width
-        w.Splitter2->setSizes({610, w.Splitter2->width() - 610});
+        ui(w).PageControl1->setCurrentIndex(1);
+        QCOMPARE(ui(w).Panel8->width(), 572);  // the other tab keeps its own width
+        ui(w).Splitter2->setSizes({610, ui(w).Splitter2->width() - 610});
         s.close();
     }
     {
         Session s(folder);
         s.start();
         TMainUniNXFormCF& w = *s.window;
-        w.PageControl1->setCurrentIndex(1);
-        QCOMPARE(w.Panel8->width(), 610);
-        w.PageControl1->setCurrentIndex(0);
-        QCOMPARE(w.Panel6->width(), 520);
+        ui(w).PageControl1->setCurrentIndex(1);
+        QCOMPARE(ui(w).Panel8->width(), 610);
+        ui(w).PageControl1->setCurrentIndex(0);
+        QCOMPARE(ui(w).Panel6->width(), 520);
     }
 }
 
@@ -678,9 +744,9 @@ void MainWindowTest::firstRunShowsDesignValues()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    QCOMPARE(w.dtpDataOd->date(), QDate(2017, 5, 30));
-    QCOMPARE(w.dtpDataDo->date(), QDate(2017, 5, 30));
-    QCOMPARE(w.Panel6->width(), 553);
+    QCOMPARE(ui(w).dtpDataOd->date(), QDate(2017, 5, 30));
+    QCOMPARE(ui(w).dtpDataDo->date(), QDate(2017, 5, 30));
+    QCOMPARE(ui(w).Panel6->width(), 553);
     QCOMPARE(w.size(), QSize(1411, 662));
 }
 
@@ -705,7 +771,7 @@ void MainWindowTest::widePictureRule()
     w.resize(width + 200, 700);
     w.resize(width - (w.frameGeometry().width() - w.width()), 700);
     QCOMPARE(w.frameGeometry().width(), width);
-    QCOMPARE(w.imgWide->isVisible(), shown);
+    QCOMPARE(ui(w).imgWide->isVisible(), shown);
 }
 
 void MainWindowTest::startsWithoutDatabase()
@@ -719,10 +785,11 @@ void MainWindowTest::startsWithoutDatabase()
     QVERIFY2(errors_[0].contains(QStringLiteral("NXbase.fb")), qPrintable(errors_[0]));
     QVERIFY(w.isVisible());
     QVERIFY(w.database() == nullptr);
-    for (QAction* a : {w.actSamplename, w.actMyname, w.actDelRekord, w.actDelObject, w.actChart})
+    for (QAction* a :
+         {ui(w).actSamplename, ui(w).actMyname, ui(w).actDelRekord, ui(w).actDelObject, ui(w).actChart})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(!w.btnSelectDate->isEnabled());
-    QVERIFY(!w.PageControl1->isEnabled());
+    QVERIFY(!ui(w).btnSelectDate->isEnabled());
+    QVERIFY(!ui(w).PageControl1->isEnabled());
     // The rest of start-up ran: the link exists and the species are there.
     QVERIFY(w.FtdiRS != nullptr);
     QVERIFY(!w.species().name(0, 1).isEmpty());
@@ -749,8 +816,8 @@ void MainWindowTest::startsWithBadSpeciesFile()
     QCOMPARE(w.species().name(1, 2), QStringLiteral("Robusta"));
     QCOMPARE(w.species().name(5, 1), QStringLiteral("Арабика"));
     // Start-up went on: the data is shown and the commands work.
-    QCOMPARE(w.jvdbGrHobjects->model()->rowCount(), 3);
-    QVERIFY(w.actDelRekord->isEnabled());
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 3);
+    QVERIFY(ui(w).actDelRekord->isEnabled());
 }
 
 void MainWindowTest::storedLanguagePicksHeaderPicture()
@@ -778,7 +845,7 @@ void MainWindowTest::storedLanguagePicksHeaderPicture()
         QCOMPARE(w.GetActLangNbr(), expected);
         QCOMPARE(w.headerPictureOnTop(), expected);
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(w.headerPictures[i]->isVisible(), i == expected);
+            QCOMPARE(ui(w).headerPictures[i]->isVisible(), i == expected);
         s.close();
     }
 }
@@ -789,9 +856,9 @@ void MainWindowTest::pickedLanguageIsStoredAndShown()
     Session s(folder);
     s.start();
     TMainUniNXFormCF& w = *s.window;
-    QComboBox* list = w.LangFlagsCombo1;
+    QComboBox* list = ui(w).LangFlagsCombo1;
     QVERIFY(list->count() > 2);
-    const QString englishTab = w.PageControl1->tabText(0);
+    const QString englishTab = ui(w).PageControl1->tabText(0);
     // The user picks the third entry from the drop-down.
     list->setFocus();
     list->setCurrentIndex(0);
@@ -801,10 +868,10 @@ void MainWindowTest::pickedLanguageIsStoredAndShown()
     QCOMPARE(w.database()->readLanguage(), 2);
     const int number = nx::lang::languageNumber(w.languages().codeOfEntry(2));
     QCOMPARE(w.GetActLangNbr(), number);
-    QVERIFY(w.headerPictures[number]->isVisible());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ButtonConnect));
+    QVERIFY(ui(w).headerPictures[number]->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui(w).ButtonConnect));
     // The open window and its dialogs follow the switch at once.
-    QVERIFY2(w.PageControl1->tabText(0) != englishTab, qPrintable(w.PageControl1->tabText(0)));
+    QVERIFY2(ui(w).PageControl1->tabText(0) != englishTab, qPrintable(ui(w).PageControl1->tabText(0)));
     QVERIFY2(s.pytForm->cancelButton()->text() != QStringLiteral("Cancel"),
              qPrintable(s.pytForm->cancelButton()->text()));
     QCOMPARE(s.editName->cancelButton()->text(), s.pytForm->cancelButton()->text());
@@ -814,7 +881,7 @@ void MainWindowTest::pickedLanguageIsStoredAndShown()
     s.close();
     Session again(folder);
     again.start();
-    QCOMPARE(again.window->LangFlagsCombo1->currentIndex(), 2);
+    QCOMPARE(ui(*again.window).LangFlagsCombo1->currentIndex(), 2);
     QCOMPARE(again.window->headerPictureOnTop(), number);
 }
 
@@ -847,8 +914,9 @@ void MainWindowTest::textsFitInEveryLanguage()
             QVERIFY2(widget(c.value)->x() > caption->geometry().right(), c.value);
         }
         QStringList cut;
-        for (const QPushButton* button : {w.ButtonConnect, w.btnRaport, w.btnExportPDF, w.btnChart,
-                                          w.btnExportXLS, w.btnSelectDate, w.btnKontakt})
+        for (const QPushButton* button :
+             {ui(w).ButtonConnect, ui(w).btnRaport, ui(w).btnExportPDF, ui(w).btnChart, ui(w).btnExportXLS,
+              ui(w).btnSelectDate, ui(w).btnKontakt})
             if (button->width() < button->sizeHint().width())
                 cut << button->text();
         for (const QToolButton* bar : w.findChildren<QToolButton*>())

@@ -94,33 +94,17 @@ QJsonObject meterImage(const std::vector<MoistureEntry>& moisture,
                        {"temperatureObjects", t}};
 }
 
-namespace {
-
-QString shippedDatabase() { return qEnvironmentVariable("NX_PROGRAM_DIR") + QStringLiteral("/NXbase.fb"); }
-
-}  // namespace
-
 DownloadTest::DownloadTest()
 {
-    if (!dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    const QString copy = dir.filePath(QString::fromLatin1(store::Database::kFileName));
-    if (!QFile::copy(shippedDatabase(), copy))
-        throw std::runtime_error("cannot copy " + shippedDatabase().toStdString());
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    db.open(dir.path() + QLatin1Char('/'));
-
-    QFile file(dir.filePath(QStringLiteral("species.txt")));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the species file");
+    db.open(dir.path());
     // The byte-order mark keeps the names UTF-8; without one the file is read as 8-bit.
-    file.write("\xef\xbb\xbf"
-               "1#Arabica#Arabika#Arabica#Arabica#Ar\xc3\xa1"
-               "bica#\xd0\x90\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb8\xd0\xba\xd0\xb0#\r\n"
-               "2#Robusta#Robusta#Robusta#Robusta#Robusta#Robusta#\r\n"
-               "7#A name far too long for the object table's fifty characters#x#x#x#x#x#\r\n");
-    file.close();
-    species.load(file.fileName());
+    dir.writeFile(QStringLiteral("species.txt"),
+                  "\xef\xbb\xbf"
+                  "1#Arabica#Arabika#Arabica#Arabica#Ar\xc3\xa1"
+                  "bica#\xd0\x90\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb8\xd0\xba\xd0\xb0#\r\n"
+                  "2#Robusta#Robusta#Robusta#Robusta#Robusta#Robusta#\r\n"
+                  "7#A name far too long for the object table's fifty characters#x#x#x#x#x#\r\n");
+    species.load(dir.filePath(QStringLiteral("species.txt")));
 }
 
 DownloadTest::~DownloadTest()
@@ -145,8 +129,9 @@ void DownloadTest::attach(const std::vector<QJsonObject>& images)
 
 meter::DownloadSummary DownloadTest::download(int languageNumber)
 {
+    session::StoreSink sink(db);
     meter::DownloadRequest request{
-        link, db, species, languageNumber, QStringLiteral("Nivex coffee & cocoa"), progress, replyLimit};
+        link, sink, species, languageNumber, QStringLiteral("Nivex coffee & cocoa"), progress, replyLimit};
     return meter::runDownload(request);
 }
 

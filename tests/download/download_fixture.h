@@ -6,7 +6,9 @@
 #include "base/clock.h"
 #include "meter/download.h"
 #include "meter/species_table.h"
+#include "session/store_sink.h"
 #include "store/database.h"
+#include "support/program_copy.h"
 #include "usb/tftdichip.h"
 
 #include <QByteArray>
@@ -52,6 +54,7 @@ public:
             onPump();
     }
     void reportSkipped(int count) override { note("skipped:" + std::to_string(count)); }
+    bool stopRequested() const override { return stopAsked && stopAsked(); }
     void dataChanged() override { note("dataChanged"); }
     void closeProgress() override { note("close"); }
 
@@ -68,6 +71,8 @@ public:
     bool busy = false;
     int pumps = 0;
     std::function<void()> onPump;
+    // Asked whether the program is to end; never when empty.
+    std::function<bool()> stopAsked;
 
 private:
     void note(std::string event)
@@ -112,7 +117,7 @@ protected:
     // A change committed on its own (schema changes that make the store fail).
     void change(const QString& sql);
 
-    QTemporaryDir dir;
+    nx::test::ProgramCopy dir;
     VirtualClock clock;
     ScopedClock useClock{clock};
     usb::tftdichip link;

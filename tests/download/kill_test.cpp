@@ -4,6 +4,7 @@
 
 #include "store/database.h"
 #include "store/sql_util.h"
+#include "support/program_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,23 +56,13 @@ class KilledDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        const QString program = qEnvironmentVariable("NX_PROGRAM_DIR");
-        for (const char* name : {"NXbase.fb", "GatunkiNXMc.txt"}) {
-            const QString copy = dir.filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QFile::copy(program + QLatin1Char('/') + QString::fromLatin1(name), copy)) << name;
-            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        }
         // nivexctl stores into the database beside itself.
+        dir.addFile(QStringLiteral(NX_NIVEXCTL));
         nivexctl = dir.filePath(QStringLiteral("nivexctl"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(NX_NIVEXCTL), nivexctl));
-        QFile::setPermissions(nivexctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString image = dir.filePath(QStringLiteral("meter.json"));
-        QFile file(image);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(slowMeter()).toJson());
+        dir.writeFile(QStringLiteral("meter.json"), QJsonDocument(slowMeter()).toJson());
         environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NIVEX_EMULATED_METERS"), image);
+        environment.insert(QStringLiteral("NIVEX_EMULATED_METERS"),
+                           dir.filePath(QStringLiteral("meter.json")));
     }
 
     // Starts a download and kills it `afterMs` after it printed `line`; false when the
@@ -97,7 +88,7 @@ protected:
         return killed;
     }
 
-    QTemporaryDir dir;
+    nx::test::ProgramCopy dir{{QStringLiteral("NXbase.fb"), QStringLiteral("GatunkiNXMc.txt")}};
     QString nivexctl;
     QProcessEnvironment environment;
 };
@@ -136,7 +127,7 @@ TEST_F(KilledDownload, EveryRecordOnceAfterKillsPartWay)
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     nx::store::Database db;
-    db.open(dir.path() + QLatin1Char('/'));
+    db.open(dir.path());
     EXPECT_EQ(first(db, "select count(*) from WYNIKI").toInt(), kMoisture + kObjects * kReadings);
     EXPECT_EQ(first(db, "select count(*) from (select IDOB, DATACZAS, DANE3 from WYNIKI "
                         "group by IDOB, DATACZAS, DANE3 having count(*) > 1)")

@@ -8,6 +8,9 @@
 #include "base/exception.h"
 #include "meter/download.h"
 #include "store/database.h"
+#include "support/find_child.h"
+#include "support/program_copy.h"
+#include "support/qt_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,21 +34,9 @@ using nx::app::TMainUniNXFormCF;
 
 namespace {
 
-class QtApplication final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "download_window_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
+using nx::test::child;
 
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+const bool qt = nx::test::useQt<QApplication>();
 
 const char* const meterJson = R"({
     "usbSerial": "PP004711",
@@ -62,14 +53,7 @@ class StartButton : public ::testing::Test {
 protected:
     StartButton()
     {
-        const QDir program(qEnvironmentVariable("NX_PROGRAM_DIR"));
-        for (const QString& name :
-             program.entryList({"NXbase.fb", "GatunkiNXMc.txt", "*.lng", "*.svg"}, QDir::Files)) {
-            const QString copy = dir.filePath(name);
-            QFile::copy(program.filePath(name), copy);
-            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        }
-        window = std::make_unique<TMainUniNXFormCF>(dir.path(), dir.filePath(QStringLiteral("Velmar.cfp")));
+        window = std::make_unique<TMainUniNXFormCF>(dir.folder(), dir.filePath(QStringLiteral("Velmar.cfp")));
         window->show();
     }
     ~StartButton() override
@@ -80,11 +64,8 @@ protected:
 
     void attach(const QJsonObject& image)
     {
-        const QString path = dir.filePath(QStringLiteral("meter.json"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(image).toJson());
-        qputenv("NIVEX_EMULATED_METERS", path.toLocal8Bit());
+        dir.writeFile(QStringLiteral("meter.json"), QJsonDocument(image).toJson());
+        qputenv("NIVEX_EMULATED_METERS", dir.filePath(QStringLiteral("meter.json")).toLocal8Bit());
     }
     static QJsonObject meter(const QJsonObject& replies = {})
     {
@@ -100,21 +81,24 @@ protected:
     }
     void expectMeterTexts(const char* nazwa, const char* sn, const char* fv)
     {
-        EXPECT_EQ(window->LabNazwa->text(), QString::fromUtf8(nazwa));
-        EXPECT_EQ(window->LabSN->text(), QString::fromUtf8(sn));
-        EXPECT_EQ(window->LabFV->text(), QString::fromUtf8(fv));
+        EXPECT_EQ(child<QLabel>(window.get(), "LabNazwa")->text(), QString::fromUtf8(nazwa));
+        EXPECT_EQ(child<QLabel>(window.get(), "LabSN")->text(), QString::fromUtf8(sn));
+        EXPECT_EQ(child<QLabel>(window.get(), "LabFV")->text(), QString::fromUtf8(fv));
     }
     // The download is over: window closed, cursor back, START usable again.
     void expectAllClear()
     {
-        ASSERT_NE(window->ProgresForm, nullptr);
-        EXPECT_FALSE(window->ProgresForm->isVisible());
+        EXPECT_FALSE(progresForm()->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(window->ButtonConnect->isEnabled());
+        EXPECT_TRUE(startButton()->isEnabled());
         EXPECT_FALSE(meter::downloadRunning());
     }
+    QPushButton* startButton() const { return child<QPushButton>(window.get(), "ButtonConnect"); }
+    app::TProgresForm* progresForm() const { return child<app::TProgresForm>(window.get(), "ProgresForm"); }
+    QLabel* progressLabel(const char* name) const { return child<QLabel>(progresForm(), name); }
+    int bar() const { return child<QProgressBar>(progresForm(), "ProgressBar1")->value(); }
 
-    QTemporaryDir dir;
+    nx::test::ProgramCopy dir{nx::test::kProgramFiles};
     VirtualClock clock;
     ScopedClock useClock{clock};
     std::unique_ptr<TMainUniNXFormCF> window;
@@ -125,9 +109,10 @@ protected:
 TEST_F(StartButton, DownloadFillsTheGridsAndTheMeterTextsStay)
 {
     ASSERT_NE(window->database(), nullptr);
-    ASSERT_TRUE(window->ButtonConnect->isEnabled());
-    ASSERT_TRUE(window->Timer1 && window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 3000);
+    ASSERT_TRUE(startButton()->isEnabled());
+    QTimer* timer = child<QTimer>(window.get(), "Timer1");
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
     attach(meter());
 
     // At the first pumping point: the progress window is up, START is off, a second press
@@ -135,20 +120,19 @@ TEST_F(StartButton, DownloadFillsTheGridsAndTheMeterTextsStay)
     bool checked = false;
     QTimer::singleShot(0, window.get(), [&] {
         checked = true;
-        app::TProgresForm* form = window->ProgresForm;
-        ASSERT_NE(form, nullptr);
+        app::TProgresForm* form = progresForm();
         EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(form->LabSearch->isVisible());
-        EXPECT_EQ(form->LabSearch->text(), QStringLiteral("Searching"));
-        EXPECT_EQ(form->ProgressBar1->value(), 0);
+        EXPECT_TRUE(progressLabel("LabSearch")->isVisible());
+        EXPECT_EQ(progressLabel("LabSearch")->text(), QStringLiteral("Searching"));
+        EXPECT_EQ(bar(), 0);
         EXPECT_EQ(form->size(), QSize(413, 108));
         EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_FALSE(form->isModal());
-        EXPECT_EQ(form->LabSearch->font().pixelSize(), 19);
+        EXPECT_EQ(progressLabel("LabSearch")->font().pixelSize(), 19);
         // Centred to the pixel: odd sizes round.
         EXPECT_LE((form->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);
-        EXPECT_FALSE(window->ButtonConnect->isEnabled());
+        EXPECT_FALSE(startButton()->isEnabled());
         window->ButtonConnectClick();
         // Closing now would free the link under the download.
         EXPECT_FALSE(window->close());
@@ -157,7 +141,7 @@ TEST_F(StartButton, DownloadFillsTheGridsAndTheMeterTextsStay)
     EXPECT_TRUE(checked);
     expectAllClear();
     EXPECT_TRUE(window->FlagaJest);
-    EXPECT_EQ(window->ProgresForm->ProgressBar1->value(), 100);
+    EXPECT_EQ(bar(), 100);
     EXPECT_EQ(results(), 3);
     EXPECT_EQ(window->views()->objects().rowCount(), 2);
     expectMeterTexts("Nivex coffee & cocoa", "TC004711", "1.05");
@@ -178,7 +162,7 @@ TEST_F(StartButton, TimerBlanksTheTextsAfterAFailedDownload)
     window->ButtonConnectClick();
     expectAllClear();
     EXPECT_FALSE(window->FlagaJest);
-    EXPECT_TRUE(window->ProgresForm->LabError->isVisibleTo(window->ProgresForm));
+    EXPECT_TRUE(progressLabel("LabError")->isVisibleTo(progresForm()));
     // Until the next tick the meter's texts stay.
     expectMeterTexts("Nivex coffee & cocoa", "TC004711", "1.05");
     EXPECT_EQ(results(), 2);
@@ -206,8 +190,8 @@ TEST_F(StartButton, NoMeterEndsWithDeviceNotConnected)
 {
     attach(QJsonObject{{"usbSerial", "A5000001"}});
     window->ButtonConnectClick();
-    EXPECT_TRUE(window->ProgresForm->LabNodevice->isVisibleTo(window->ProgresForm));
-    EXPECT_EQ(window->ProgresForm->LabNodevice->text(), QStringLiteral("Device not connected"));
+    EXPECT_TRUE(progressLabel("LabNodevice")->isVisibleTo(progresForm()));
+    EXPECT_EQ(progressLabel("LabNodevice")->text(), QStringLiteral("Device not connected"));
     expectAllClear();
     EXPECT_FALSE(window->FlagaJest);
     EXPECT_EQ(results(), 0);
@@ -220,8 +204,8 @@ TEST_F(StartButton, SkippedRecordsAreToldBeforeTheWindowCloses)
         {"H", "05 00 00 7B 29 64 74 7B 00 F1 FF 02 0E 06 00 00 60 29 64 74 7B 00 F1 FF 02 0E 2A"}}));
     window->ButtonConnectClick();
     expectAllClear();
-    app::TProgresForm* form = window->ProgresForm;
-    EXPECT_TRUE(form->LabSkipped->isVisibleTo(form));
-    EXPECT_EQ(form->LabSkipped->text(), QStringLiteral("1 records could not be read and were skipped"));
+    EXPECT_TRUE(progressLabel("LabSkipped")->isVisibleTo(progresForm()));
+    EXPECT_EQ(progressLabel("LabSkipped")->text(),
+              QStringLiteral("1 records could not be read and were skipped"));
     EXPECT_EQ(results(), 2);
 }

@@ -62,10 +62,10 @@ constexpr uid_t kNobody = 65534;
 
 TEST(OpenTest, MissingFileNamesTheFile)
 {
-    DatabaseCopy copy;
-    QFile::remove(copy.file());
-    const std::string message = openError(copy.programPath());
-    EXPECT_NE(message.find(copy.file().toStdString()), std::string::npos) << message;
+    ProgramCopy copy;
+    QFile::remove(copy.database());
+    const std::string message = openError(copy.path());
+    EXPECT_NE(message.find(copy.database().toStdString()), std::string::npos) << message;
     EXPECT_NE(message.find("does not exist"), std::string::npos) << message;
 }
 
@@ -81,31 +81,31 @@ TEST(OpenTest, DamagedFileNamesTheFileAndTheDatabasesReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DatabaseCopy copy;
-        QFile file(copy.file());
+        ProgramCopy copy;
+        QFile file(copy.database());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.content);
         file.close();
-        const std::string message = openError(copy.programPath());
-        EXPECT_NE(message.find("Cannot open the database \"" + copy.file().toStdString() + "\""),
+        const std::string message = openError(copy.path());
+        EXPECT_NE(message.find("Cannot open the database \"" + copy.database().toStdString() + "\""),
                   std::string::npos)
             << message;
-        EXPECT_GT(message.size(), copy.file().size() + 30u) << "the reason is missing: " << message;
+        EXPECT_GT(message.size(), copy.database().size() + 30u) << "the reason is missing: " << message;
     }
 }
 
 TEST(OpenTest, FileOpenInAnotherProcessIsReported)
 {
-    DatabaseCopy copy;
-    Holder holder(copy.programPath());
+    ProgramCopy copy;
+    Holder holder(copy.path());
     ASSERT_EQ(holder.firstLine(), QStringLiteral("open"));
-    const std::string message = openError(copy.programPath());
-    EXPECT_NE(message.find(copy.file().toStdString()), std::string::npos) << message;
+    const std::string message = openError(copy.path());
+    EXPECT_NE(message.find(copy.database().toStdString()), std::string::npos) << message;
 }
 
 TEST(OpenTest, AnotherUserCanOpenAWritableCopyButNotAReadOnlyOrUnreadableOne)
 {
-    DatabaseCopy copy;
+    ProgramCopy copy;
     QTemporaryDir lock;
     const bool root = geteuid() == 0;
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -116,12 +116,12 @@ TEST(OpenTest, AnotherUserCanOpenAWritableCopyButNotAReadOnlyOrUnreadableOne)
     const auto readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
                            QFile::ReadOther | QFile::WriteOther;
     if (root) {
-        QFile::setPermissions(copy.file(), readWrite);
+        QFile::setPermissions(copy.database(), readWrite);
         {
-            Holder user(copy.programPath(), kNobody, lock.path());
+            Holder user(copy.path(), kNobody, lock.path());
             EXPECT_EQ(user.firstLine(), QStringLiteral("open")) << "a user other than the builder";
         }
-        Holder ownLocks(copy.programPath(), kNobody);
+        Holder ownLocks(copy.path(), kNobody);
         EXPECT_EQ(ownLocks.firstLine(), QStringLiteral("open")) << "with the lock folder the store chose";
     }
 
@@ -137,15 +137,15 @@ TEST(OpenTest, AnotherUserCanOpenAWritableCopyButNotAReadOnlyOrUnreadableOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::setPermissions(copy.file(), c.permissions);
+        QFile::setPermissions(copy.database(), c.permissions);
         const QString expected = QStringLiteral("error: Cannot open the database \"%1\". %2")
-                                     .arg(copy.file(), QString::fromLatin1(c.reason));
+                                     .arg(copy.database(), QString::fromLatin1(c.reason));
         QString line;
         if (root) {
-            Holder user(copy.programPath(), kNobody, lock.path());
+            Holder user(copy.path(), kNobody, lock.path());
             line = user.firstLine();
         } else {
-            line = QString::fromStdString("error: " + openError(copy.programPath()));
+            line = QString::fromStdString("error: " + openError(copy.path()));
         }
         EXPECT_TRUE(line.startsWith(expected)) << line.toStdString();
     }
@@ -153,27 +153,27 @@ TEST(OpenTest, AnotherUserCanOpenAWritableCopyButNotAReadOnlyOrUnreadableOne)
 
 TEST(OpenTest, DatabaseMarkedReadOnlyIsFoundAtOpenNotAtTheFirstWrite)
 {
-    DatabaseCopy copy;
+    ProgramCopy copy;
     QProcess gfix;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FIREBIRD_LOCK"), copy.folder());
     gfix.setProcessEnvironment(environment);
     gfix.start(QStringLiteral(NX_GFIX), {QStringLiteral("-mode"), QStringLiteral("read_only"),
-                                         QStringLiteral("-user"), QStringLiteral("SYSDBA"), copy.file()});
+                                         QStringLiteral("-user"), QStringLiteral("SYSDBA"), copy.database()});
     ASSERT_TRUE(gfix.waitForFinished(60000));
     ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
-    const std::string message = openError(copy.programPath());
-    EXPECT_EQ(message.rfind("Cannot open the database \"" + copy.file().toStdString() + "\".", 0), 0u)
+    const std::string message = openError(copy.path());
+    EXPECT_EQ(message.rfind("Cannot open the database \"" + copy.database().toStdString() + "\".", 0), 0u)
         << message;
     EXPECT_NE(message.find("read-only"), std::string::npos) << message;
 }
 
 TEST(OpenTest, OpenTwiceIsRefused)
 {
-    DatabaseCopy copy;
+    ProgramCopy copy;
     Database db;
-    db.open(copy.programPath());
-    EXPECT_THROW(db.open(copy.programPath()), Exception);
+    db.open(copy.path());
+    EXPECT_THROW(db.open(copy.path()), Exception);
     EXPECT_TRUE(db.isOpen());
 }
 

@@ -297,7 +297,7 @@ TEST_F(ProcedureTest, LanguageIsZeroWhenNullAndSurvivesARestart)
     db.writeLanguage(2);
     EXPECT_EQ(db.readLanguage(), 2);
     Database restarted;
-    restarted.open(copy.programPath());
+    restarted.open(copy.path());
     EXPECT_EQ(restarted.readLanguage(), 2);
 }
 

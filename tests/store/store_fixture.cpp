@@ -6,33 +6,13 @@
 
 namespace nx::store::test {
 
-namespace {
-
-QString shippedDatabase()
-{
-    const QString folder = qEnvironmentVariable("NX_PROGRAM_DIR");
-    return folder.isEmpty() ? QStringLiteral(NX_SHIPPED_DATABASE) : folder + QStringLiteral("/NXbase.fb");
-}
-
-}  // namespace
-
-DatabaseCopy::DatabaseCopy()
-{
-    if (!dir_.isValid())
-        throw std::runtime_error("no temporary folder");
-    if (!QFile::copy(shippedDatabase(), file()))
-        throw std::runtime_error("cannot copy " + shippedDatabase().toStdString());
-    QFile::setPermissions(file(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-}
-
-void StoreTest::SetUp() { db.open(copy.programPath()); }
+void StoreTest::SetUp() { db.open(copy.path()); }
 
 Database& StoreTest::observer()
 {
     if (!observer_) {
         observer_ = std::make_unique<Database>();
-        observer_->open(copy.programPath());
+        observer_->open(copy.path());
     }
     return *observer_;
 }

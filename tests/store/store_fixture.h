@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "support/program_copy.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -12,18 +13,7 @@
 
 namespace nx::store::test {
 
-// A fresh copy of the database file the build ships, in its own folder.
-class DatabaseCopy {
-public:
-    DatabaseCopy();
-    // The folder with a trailing separator, as the program passes it.
-    QString programPath() const { return dir_.path() + QLatin1Char('/'); }
-    QString file() const { return programPath() + QString::fromLatin1(Database::kFileName); }
-    QString folder() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-};
+using nx::test::ProgramCopy;
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -41,7 +31,7 @@ protected:
     static ResultParams result(int idob, const QDateTime& when, float moisture, float temperature,
                                int record);
 
-    DatabaseCopy copy;
+    ProgramCopy copy;
     Database db;
 
 private:

@@ -1,18 +1,16 @@
 // nivexctl download: the window program's download from a shell. It stores into the
 // database of its own folder with that folder's species table and the stored language.
 
+#include "base/exception.h"
 #include "base/text8.h"
 #include "commands.h"
-#include "lang/database_language_store.h"
-#include "lang/language_manager.h"
 #include "lang/runtime_texts.h"
 #include "meter/download.h"
-#include "meter/species_table.h"
-#include "store/database.h"
+#include "session/program.h"
+#include "session/termination.h"
 #include "usb/tftdichip.h"
 
 #include <QCoreApplication>
-#include <QSqlQuery>
 #include <QString>
 
 #include <cstdio>
@@ -62,18 +60,14 @@ public:
     }
     void setBusy(bool) override {}
     void pumpEvents() override { QCoreApplication::processEvents(); }
-    void reportSkipped(int count) override { say(nx::lang::runtimeText(8).arg(count)); }
+    bool stopRequested() const override { return nx::session::terminationSignal() != 0; }
+    void reportSkipped(int count) override
+    {
+        say(nx::lang::runtimeText(nx::lang::RuntimeText::SkippedRecords).arg(count));
+    }
     void dataChanged() override {}
     void closeProgress() override {}
 };
-
-int storedResults(nx::store::Database& db)
-{
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    return query.exec(QStringLiteral("select count(*) from WYNIKI")) && query.next() ? query.value(0).toInt()
-                                                                                     : 0;
-}
 
 }  // namespace
 
@@ -83,45 +77,43 @@ int runDownload(const QStringList& args)
         std::fprintf(stderr, "nivexctl download: takes no arguments\n");
         return 2;
     }
-    const QString programPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    nx::store::Database db;
-    db.open(programPath);
-
-    nx::meter::SpeciesTable species;
+    nx::session::Program program;
+    nx::store::Database& db = program.openDatabase();
     try {
-        species.load(programPath + QStringLiteral("GatunkiNXMc.txt"));
-    } catch (const std::exception& e) {
+        program.loadSpecies();
+    } catch (const nx::Exception& e) {
         // As in the window: the species read so far stay usable, the download goes on.
-        std::fprintf(stderr, "nivexctl download: %s\n", e.what());
+        std::fprintf(stderr, "nivexctl download: %s\n", qPrintable(e.message()));
     }
-    nx::lang::LanguageManager languages(programPath);
-    nx::lang::DatabaseLanguageStore language(db);
-    languages.restore(language);
+    program.restoreLanguage();
 
     nx::usb::tftdichip link;
     const LinkCloser closer(link);
     ConsoleProgress progress;
-    const int before = storedResults(db);
-    const nx::meter::DownloadSummary summary = nx::meter::runDownload(
-        {link, db, species, languages.actLangNbr(), nx::lang::runtimeText(3), progress});
+    const int before = db.resultCount();
+    const nx::meter::DownloadSummary summary = program.download(link, progress);
 
     switch (summary.outcome) {
     case nx::meter::DownloadOutcome::Done:
         break;
     case nx::meter::DownloadOutcome::NoDevice:
         std::fprintf(stderr, "nivexctl download: Device not connected\n");
-        return 3;
+        return kNoMeterStatus;
     case nx::meter::DownloadOutcome::ImportError:
         std::fprintf(stderr, "nivexctl download: Import error\n");
         return 4;
     case nx::meter::DownloadOutcome::AlreadyRunning:
         std::fprintf(stderr, "nivexctl download: another download is running\n");
         return 5;
+    case nx::meter::DownloadOutcome::Stopped:
+        std::fprintf(stderr, "nivexctl download: stopped; the %d new results stored before stay\n",
+                     db.resultCount() - before);
+        return nx::session::exitStatusFor(nx::session::terminationSignal());
     }
     std::printf("moisture results: %d, temperature objects: %d, temperature results: %d, "
                 "new results stored: %d, records skipped: %d\n",
                 summary.moistureResults, summary.temperatureObjects, summary.temperatureResults,
-                storedResults(db) - before, summary.skipped);
+                db.resultCount() - before, summary.skipped);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "meter/meter_link.h"
 #include "meter/records.h"
+#include "session/termination.h"
 #include "usb/tftdichip.h"
 
 #include <QCoreApplication>
@@ -31,13 +32,15 @@ int runMeters(const QStringList& args)
     }
     nx::usb::tftdichip link;
     const LinkCloser closer(link);
-    nx::meter::MeterLink meters(link, [] { QCoreApplication::processEvents(); });
+    nx::meter::MeterLink meters(
+        link, [] { QCoreApplication::processEvents(); }, nx::meter::MeterLink::defaultReplyLimit,
+        [] { return nx::session::terminationSignal() != 0; });
 
     const int count = meters.FindMeters();
     std::printf("meters found: %d\n", count);
     if (count == 0) {
         std::puts("Device not connected");
-        return 1;
+        return kNoMeterStatus;
     }
     meters.USBPortSerial = meters.ListaPPDev[1];
     printLine("serial number", meters.USBPortSerial);
@@ -50,7 +53,7 @@ int runMeters(const QStringList& args)
         std::printf("identity reply: %zu bytes, %s\n", exchange.reply.size(),
                     exchange.cutShort ? "cut short" : nx::meter::describe(identity.error()));
         std::puts("Device not connected");
-        return 1;
+        return kNoMeterStatus;
     }
     printLine("identity serial", identity->serialText);
     printLine("firmware", identity->firmware);

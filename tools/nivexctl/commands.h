@@ -6,6 +6,10 @@
 
 // One function per command; each prints its results and returns the exit status.
 namespace nivexctl {
+
+// No meter answered: the same status for every command that looks for one.
+inline constexpr int kNoMeterStatus = 3;
+
 int runDevices(const QStringList& args);
 int runMeters(const QStringList& args);
 int runDownload(const QStringList& args);

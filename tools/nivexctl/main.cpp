@@ -1,6 +1,8 @@
 // nivexctl: the program's core from a shell, for scripts and tests.
 
 #include "commands.h"
+#include "meter/meter_link.h"
+#include "session/termination.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,6 +40,7 @@ int usage(std::FILE* out)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage(stderr);
@@ -46,12 +49,17 @@ int main(int argc, char** argv)
         return usage(stdout);
     for (const Command& c : commands) {
         if (name == QLatin1String(c.name.data(), qsizetype(c.name.size()))) {
+            int status = 1;
             try {
-                return c.run(args);
+                status = c.run(args);
+            } catch (const nx::meter::Stopped&) {
+                // Asked to end during a wait; the status below says by which signal.
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "nivexctl %s: %s\n", c.name.data(), e.what());
-                return 1;
             }
+            // A program asked to end says so in its status, whatever the command reached.
+            const int signal = nx::session::terminationSignal();
+            return signal != 0 ? nx::session::exitStatusFor(signal) : status;
         }
     }
     std::fprintf(stderr, "nivexctl: unknown command '%s'\n\n", qPrintable(name));

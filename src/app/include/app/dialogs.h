@@ -38,6 +38,10 @@ private:
 class TPytForm final : public FramedDialog {
     Q_OBJECT
 public:
+    // The messages NumerKomunikatu chooses.
+    static constexpr int kDeletingRecords = 1;
+    static constexpr int kDeletingObject = 2;
+
     explicit TPytForm(QWidget* parent = nullptr);
 
     int NumerKomunikatu = 0;

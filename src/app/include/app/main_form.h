@@ -3,6 +3,7 @@
 #include "app/form_settings.h"
 #include "app/grid_sort.h"
 #include "app/spreadsheet_apps.h"
+#include "store/views.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 class QAction;
 class QDateEdit;
@@ -27,6 +27,10 @@ class Database;
 }
 namespace nx::meter {
 class SpeciesTable;
+struct MeterIdentity;
+}  // namespace nx::meter
+namespace nx::session {
+class Program;
 }
 namespace nx::usb {
 class tftdichip;
@@ -34,12 +38,12 @@ class tftdichip;
 namespace nx::lang {
 class LanguageManager;
 class LangFlagsCombo;
-class LanguageStore;
 }  // namespace nx::lang
 
 namespace nx::app {
 
 class DataGrid;
+class DownloadSession;
 class MeasurementViews;
 class TFormEditName;
 class TPytForm;
@@ -54,7 +58,8 @@ struct AppForms {
 };
 
 // The main window: the header band with the meter's pictures and the commands, and the
-// two tabs of objects and results.
+// two tabs of objects and results. Its controls are its own: others (and tests) find
+// them by their object names.
 class TMainUniNXFormCF final : public QMainWindow {
     Q_OBJECT
 public:
@@ -73,7 +78,6 @@ public:
     std::string USBPortSerial;
     bool FlagaJest = false;
     std::string DevFirmWare;
-    std::vector<std::string> ListaPPDev;
     bool FlSelect_OH = false;
     bool FlSelect_OT = false;
     bool FlSelect_WH = false;
@@ -86,39 +90,8 @@ public:
     // Null until start-up opened the database.
     store::Database* database() const;
     MeasurementViews* views() const { return views_.get(); }
-    meter::SpeciesTable& species() const { return *species_; }
-    lang::LanguageManager& languages() const { return *languages_; }
-
-    // Controls the tests and later parts reach by name.
-    QTabWidget* PageControl1 = nullptr;
-    DataGrid* jvdbGrHobjects = nullptr;
-    DataGrid* jvdbGrHresults = nullptr;
-    DataGrid* JvDBUGTempObjects = nullptr;
-    DataGrid* JvDBUGTemp_details = nullptr;
-    QDateEdit* dtpDataOd = nullptr;
-    QDateEdit* dtpDataDo = nullptr;
-    QWidget* Panel6 = nullptr;
-    QWidget* Panel8 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QWidget* imgWide = nullptr;
-    std::array<QWidget*, 6> headerPictures{};  // imgEN, imgPL, imgDE, imgFR, imgES, imgRU
-    QLabel* LabNazwa = nullptr;
-    QLabel* LabSN = nullptr;
-    QLabel* LabFV = nullptr;
-    QPushButton* ButtonConnect = nullptr;
-    QPushButton* btnRaport = nullptr;
-    QPushButton* btnExportPDF = nullptr;
-    QPushButton* btnChart = nullptr;
-    QPushButton* btnExportXLS = nullptr;
-    QPushButton* btnSelectDate = nullptr;
-    QPushButton* btnKontakt = nullptr;
-    lang::LangFlagsCombo* LangFlagsCombo1 = nullptr;
-    QAction* actChart = nullptr;
-    QAction* actSamplename = nullptr;
-    QAction* actMyname = nullptr;
-    QAction* actDelRekord = nullptr;
-    QAction* actDelObject = nullptr;
+    const meter::SpeciesTable& species() const;
+    lang::LanguageManager& languages() const;
 
     // The header picture now on top (0..5).
     int headerPictureOnTop() const { return headerOnTop_; }
@@ -146,8 +119,6 @@ public:
     void ButtonConnectClick();
     // Every 3000 ms: blanks the meter's texts while no meter has answered.
     void Timer1Timer();
-    QTimer* Timer1 = nullptr;
-    TProgresForm* ProgresForm = nullptr;
 
 protected:
     void setVisible(bool visible) override;
@@ -169,28 +140,56 @@ private:
     void restoreSettings();
     void saveSettings();
     void titleClick(DataGrid* grid, int column, bool objectsGrid);
-    void rename(int which);
+    void rename(store::ObjectsModel::Name which);
     bool confirm(int message);
+    void meterFound(const meter::MeterIdentity& meter);
 
-    QString programDir_;
     FormSettingsFile settingsFile_;
     bool settingsRestored_ = false;
     bool settingsSaved_ = false;
     bool started_ = false;
     int headerOnTop_ = 0;
     AppForms forms_;
-    std::unique_ptr<meter::SpeciesTable> species_;
-    std::unique_ptr<lang::LanguageManager> languages_;
-    std::unique_ptr<store::Database> database_;
-    std::unique_ptr<lang::LanguageStore> languageStore_;
+    std::unique_ptr<session::Program> program_;
     std::unique_ptr<MeasurementViews> views_;
+    std::unique_ptr<DownloadSession> download_;
+
+    QTabWidget* PageControl1 = nullptr;
+    DataGrid* jvdbGrHobjects = nullptr;
+    DataGrid* jvdbGrHresults = nullptr;
+    DataGrid* JvDBUGTempObjects = nullptr;
+    DataGrid* JvDBUGTemp_details = nullptr;
+    QDateEdit* dtpDataOd = nullptr;
+    QDateEdit* dtpDataDo = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* imgWide = nullptr;
+    std::array<QWidget*, 6> headerPictures{};  // imgEN, imgPL, imgDE, imgFR, imgES, imgRU
     QWidget* band_ = nullptr;
     QLabel* LabDevice = nullptr;
+    QLabel* LabNazwa = nullptr;
     QLabel* LabSNCaption = nullptr;
+    QLabel* LabSN = nullptr;
     QLabel* LabFVCaption = nullptr;
+    QLabel* LabFV = nullptr;
     QLabel* LabFrom = nullptr;
     QLabel* LabTo = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QPushButton* btnRaport = nullptr;
+    QPushButton* btnExportPDF = nullptr;
+    QPushButton* btnChart = nullptr;
+    QPushButton* btnExportXLS = nullptr;
+    QPushButton* btnSelectDate = nullptr;
+    QPushButton* btnKontakt = nullptr;
+    lang::LangFlagsCombo* LangFlagsCombo1 = nullptr;
+    QAction* actChart = nullptr;
+    QAction* actSamplename = nullptr;
+    QAction* actMyname = nullptr;
+    QAction* actDelRekord = nullptr;
+    QAction* actDelObject = nullptr;
     std::array<QToolButton*, 6> barButtons_{};
+    QTimer* Timer1 = nullptr;
+    TProgresForm* ProgresForm = nullptr;
     // Objects pane widths from the settings file, applied once each pane is laid out.
     std::array<int, 2> pendingPaneWidth_{-1, -1};
 };

@@ -11,7 +11,9 @@ namespace nx::app {
 // The two shared views and what the main window does with them: reloads with the
 // remembered sort clauses, the objects view's current row (its change reloads the
 // results), marks, renames and deletes. The grids show these views and report their
-// clicks here; nothing here knows about widgets.
+// clicks here; nothing here knows about widgets. What others change in the database (a
+// download) is announced on its notifier, and the views of that device are read again;
+// what the views change themselves they already show.
 class MeasurementViews final : public QObject {
     Q_OBJECT
 public:
@@ -63,16 +65,17 @@ signals:
     void resultsReset();
 
 private:
+    void changedElsewhere(int iddev);
+    // Runs one of the views' own changes, whose announcements need no answer.
+    template <typename Change> void ownChange(Change&& change);
+
     store::Database& database_;
     LastSortString lastSort_;
     int objectRow_ = -1;
     int resultRow_ = -1;
     // While the store changes a view, row changes reported by the grids are not the user's.
     bool adjusting_ = false;
+    bool changing_ = false;
 };
-
-// Longest text each editable name column holds.
-inline constexpr int kOpisLength = 250;
-inline constexpr int kNazwaLongLength = 50;
 
 }  // namespace nx::app

@@ -1,34 +1,33 @@
 #pragma once
 
+#include "app/download_session.h"
 #include "app/framed_dialog.h"
-#include "meter/download.h"
 
 class QLabel;
 class QProgressBar;
 
 namespace nx::app {
 
-class TMainUniNXFormCF;
-
-// The download's progress: one line of text and a bar, over the main window, never
-// modal. It also carries the download's news to the main window (meter texts, FlagaJest,
-// the views).
-class TProgresForm final : public FramedDialog, public meter::DownloadProgress {
+// The download's progress: one line of text and a bar, centred over its parent (the main
+// window), never modal. It shows what the download session tells it.
+class TProgresForm final : public FramedDialog, public DownloadView {
     Q_OBJECT
 public:
-    explicit TProgresForm(TMainUniNXFormCF* mainForm);
+    explicit TProgresForm(QWidget* parent);
     ~TProgresForm() override;
 
     void openProgress() override;
     void showText(meter::ProgressText text) override;
+    void showMessage(const QString& text) override;
     void setBar(int position) override;
-    void setMeterAnswered(bool answered) override;
-    void meterIdentified(const meter::MeterIdentity& meter) override;
     void setBusy(bool busy) override;
-    void pumpEvents() override;
-    void reportSkipped(int count) override;
-    void dataChanged() override;
     void closeProgress() override;
+
+protected:
+    void retranslateUi() override;
+
+private:
+    void showOnly(QLabel* label);
 
     // The texts, each a label of its own at the same place.
     QLabel* LabSearch = nullptr;
@@ -37,14 +36,6 @@ public:
     QLabel* LabError = nullptr;
     QLabel* LabSkipped = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-
-protected:
-    void retranslateUi() override;
-
-private:
-    void showOnly(QLabel* label);
-
-    TMainUniNXFormCF* mainForm_;
     bool busy_ = false;
 };
 

@@ -27,11 +27,22 @@ inline constexpr std::array kDesignedLexicon = {
     LexiconEntry{"%1 records could not be read and were skipped", true},  // 8: end of a download
 };
 
+// The numbers the program's own code shows.
+enum class RuntimeText {
+    ExcelNotInstalled = 0,
+    CalcNotInstalled = 1,
+    DeviceName = 3,
+    ChartTemperature = 5,
+    ChartMoisture = 6,
+    SkippedRecords = 8,
+};
+
 // English design text of a number; empty beyond the table.
 QString runtimeTextEnglish(int number);
 
 // Text of a number in the current language, looked up now; the English text where the
 // language lacks it; empty beyond the table.
 QString runtimeText(int number);
+inline QString runtimeText(RuntimeText text) { return runtimeText(static_cast<int>(text)); }
 
 }  // namespace nx::lang

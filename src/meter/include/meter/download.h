@@ -1,19 +1,17 @@
 #pragma once
 
 // The download: everything the meter holds, read and stored. No widgets here; whoever
-// starts it shows the progress through DownloadProgress, so the window program and the
-// command line run the very same steps. Every pause goes through nx::clock().
+// starts it shows the progress through DownloadProgress and stores through a
+// DownloadSink, so the window program and the command line run the very same steps.
+// Every pause goes through nx::clock().
 
+#include "meter/download_sink.h"
 #include "meter/meter_link.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <string>
-
-namespace nx::store {
-class Database;
-}
 
 namespace nx::meter {
 
@@ -47,8 +45,11 @@ public:
     virtual void meterIdentified(const MeterIdentity& meter) = 0;
     // Hourglass on from the discovery of a meter to the end.
     virtual void setBusy(bool busy) = 0;
-    // Keeps windows alive; called at fixed points only, never inside a transaction.
+    // Keeps windows alive; called at fixed points only, never with anything uncommitted.
     virtual void pumpEvents() = 0;
+    // The program was asked to end: the download stops at its next wait or pumping point,
+    // keeping what it has stored. Asked often; must be cheap.
+    virtual bool stopRequested() const = 0;
     // Records that could not be decoded or stored; called once at the end when any were.
     virtual void reportSkipped(int count) = 0;
     // Everything is stored: the views may be read again.
@@ -61,6 +62,7 @@ enum class DownloadOutcome {
     NoDevice,
     ImportError,
     AlreadyRunning,  // another download was under way; nothing was done
+    Stopped,         // the program was asked to end; what was stored stays
 };
 
 struct DownloadSummary {
@@ -73,7 +75,7 @@ struct DownloadSummary {
 
 struct DownloadRequest {
     usb::tftdichip& link;
-    store::Database& database;
+    DownloadSink& sink;
     const SpeciesTable& species;
     int languageNumber = 0;  // picks the species names
     QString deviceName;      // shown once the meter has answered
@@ -84,8 +86,6 @@ struct DownloadRequest {
 
 // How long "Device not connected" and "Import error" stay up.
 inline constexpr int kMessagePauseMs = 2000;
-// Longest stretch of storing between two pumps of the window events.
-inline constexpr int kStoreSliceMs = 100;
 
 // Runs one download. Only one runs at a time in the process: a call while another is
 // under way returns AlreadyRunning at once. Errors other than the download's own ends

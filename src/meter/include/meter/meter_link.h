@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ public:
 
 private:
     std::array<std::string, capacity> entries_;
+};
+
+// A wait ended because the program was asked to stop (a termination signal).
+class Stopped final : public std::exception {
+public:
+    const char* what() const noexcept override { return "stopped on request"; }
 };
 
 struct ExchangeResult {
@@ -46,9 +53,10 @@ public:
     static constexpr std::size_t defaultReplyLimit = std::size_t{16} << 20;
 
     // pumpEvents keeps windows alive during discovery (QCoreApplication::processEvents in
-    // the program); it may be empty.
+    // the program); it may be empty. stopRequested is asked at every poll of a wait, so a
+    // request to stop ends even a long reply at once by throwing Stopped; it may be empty.
     explicit MeterLink(usb::tftdichip& link, std::function<void()> pumpEvents = {},
-                       std::size_t replyLimit = defaultReplyLimit);
+                       std::size_t replyLimit = defaultReplyLimit, std::function<bool()> stopRequested = {});
 
     // Fills ListaPPDev from 1 with the serial numbers beginning "PP" (more than four
     // characters) and returns how many; looks twice, 2 s apart, when the first look finds
@@ -65,6 +73,9 @@ public:
     // what was counted.
     ExchangeResult CommandExchange(std::string_view command, int expected);
 
+    // A pause that a request to stop cuts short by throwing Stopped.
+    void pause(Ms duration);
+
     MeterSerialList ListaPPDev;
     std::string USBPortSerial;
 
@@ -76,6 +87,7 @@ private:
     usb::tftdichip& link_;
     std::function<void()> pumpEvents_;
     std::size_t replyLimit_;
+    std::function<bool()> stopRequested_;
 };
 
 }  // namespace nx::meter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/data_notifier.h"
 #include "store/views.h"
 
 #include <QDate>
@@ -18,6 +19,11 @@ namespace nx::store {
 // Device numbers of the two fixed rows of VLMDEVICES.
 inline constexpr int kMoistureDevice = 1;
 inline constexpr int kTemperatureDevice = 2;
+
+// Longest texts of the two names a user may edit, in characters: OPIS (sample name) and
+// NAZWA_LONG (species name of a sample, my name of a temperature object).
+inline constexpr int kOpisLength = 250;
+inline constexpr int kNazwaLongLength = 50;
 
 // Inputs of P_UPDATEOBIEKT and P_UPDATEOBIEKT_TEMP, in call order.
 struct ObjectParams {
@@ -85,9 +91,16 @@ public:
     // The two shared views (objects of the current device, results of one object).
     ObjectsModel& objects() { return *objects_; }
     ResultsModel& results() { return *results_; }
+    // Where every committed change of the measurements is announced.
+    DataNotifier& notifier() { return notifier_; }
 
+    // How many results are stored, of every object.
+    int resultCount();
+
+    // One-off calls of the import procedures, each committed on its own; a download
+    // stores through an ImportBatch, which binds them the same way.
     // P_UPDATEOBIEKT: finds or adds the moisture sample; returns its IDOB (IDOBJ). A new
-    // sample keeps the first 50 characters of a longer species name.
+    // sample keeps the first kNazwaLongLength characters of a longer species name.
     int updateObiekt(const ObjectParams& params);
     // P_UPDATEOBIEKT_TEMP: finds or adds the temperature object; returns its IDOB.
     int updateObiektTemp(const ObjectParams& params);
@@ -95,10 +108,10 @@ public:
     void wynikiUi(const ResultParams& params);
     // P_SELECT_OBJECTS: marks of all objects of device iddx := 1 - sele.
     void selectObjects(int iddx, int sele);
-    // P_SELECT_WYNIKI: marks of all results of object iddx := 1 - sele.
+    // P_SELECT_WYNIKI: marks of all results of object iddx (of the current device) := 1 - sele.
     void selectWyniki(int iddx, int sele);
     // P_SELECTDATES: marks exactly the results with from <= DATACZAS < toExclusive and the
-    // objects owning a marked result; everything else is unmarked.
+    // objects owning a marked result, on every device; everything else is unmarked.
     void selectDates(QDate from, QDate toExclusive);
 
     // Every result of the device's objects, oldest first (chart query).
@@ -119,6 +132,7 @@ private:
     int callObjectProcedure(const char* procedure, const ObjectParams& params);
     void callMarkProcedure(const char* procedure, int iddx, int sele);
 
+    DataNotifier notifier_;
     QString connectionName_;
     QString fileName_;
     int configurationId_ = 0;

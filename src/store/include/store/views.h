@@ -60,6 +60,8 @@ public:
 
     // Mark column := 0 when it is set, else 1 (a null mark counts as 0); written and
     // committed at once by key, and the row shows the new value without a re-query.
+    // Every change below is announced on the database's notifier once committed; the
+    // device is the current one, whose objects (and their results) the views show.
     void toggleMark(int row);
     // Deletes the row by key and commits; the following rows move up.
     void deleteRow(int row);
@@ -106,9 +108,9 @@ public:
     void reload(int iddev, const QString& sortClause = {});
     int device() const { return device_; }
 
-    // The two names a user may edit: OPIS (sample name, up to 250 characters) and
-    // NAZWA_LONG (my name of a temperature object, up to 50). Stored unchanged, not
-    // trimmed; an empty text is stored as such; a longer text is refused.
+    // The two names a user may edit: OPIS (sample name, up to kOpisLength characters)
+    // and NAZWA_LONG (my name of a temperature object, up to kNazwaLongLength). Stored
+    // unchanged, not trimmed; an empty text is stored as such; a longer text is refused.
     enum class Name { SampleName, MyName };
     void rename(int row, Name which, const QString& text);
 

@@ -1,39 +1,41 @@
-#include "lang/database_language_store.h"
 #include "lang/language_manager.h"
 #include "lang/runtime_texts.h"
-#include "lang_fixture.h"
+#include "session/program.h"
+#include "support/program_copy.h"
+#include "support/qt_environment.h"
 
-#include <QFile>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-namespace nx::lang::test {
+namespace nx::session::test {
 namespace {
 
+using lang::runtimeText;
+using nx::test::ProgramCopy;
+
+const bool qt = nx::test::useQt<QCoreApplication>();
+
 // A program folder with the shipped languages and a fresh copy of the shipped database;
-// each run() is one start of the program: open the database, list, restore.
+// each Run is one start of the program: open the database, list, restore.
 class DatabaseChoice : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(NX_SHIPPED_DATABASE), folder.path("NXbase.fb")));
-        ASSERT_TRUE(QFile::setPermissions(folder.path("NXbase.fb"), QFile::ReadOwner | QFile::WriteOwner));
-    }
-
     struct Run {
-        explicit Run(const ProgramFolder& folder) : manager(folder.dir())
+        explicit Run(const ProgramCopy& folder)
+            : program(folder.folder()), database(program.openDatabase()), store(*program.languageStore()),
+              manager(program.languages())
         {
-            database.open(folder.dir() + u'/');
-            manager.restore(store);
+            program.restoreLanguage();
         }
-        nx::store::Database database;
-        DatabaseLanguageStore store{database};
-        LanguageManager manager;
+        Program program;
+        store::Database& database;
+        lang::LanguageStore& store;
+        lang::LanguageManager& manager;
     };
 
-    ProgramFolder folder;
+    ProgramCopy folder{nx::test::kProgramFiles};
 };
 
 TEST_F(DatabaseChoice, FreshDatabaseGivesEnglish)
@@ -56,7 +58,7 @@ TEST_F(DatabaseChoice, PickedEntrySurvivesARestartAndShiftsWhenAFileGoes)
         EXPECT_EQ(second.manager.currentCode(), QStringLiteral("de"));
         EXPECT_EQ(runtimeText(6), QStringLiteral("Feuchte"));
     }
-    folder.remove("1_pl.lng");
+    folder.removeFile(QStringLiteral("1_pl.lng"));
     Run third(folder);
     EXPECT_EQ(third.manager.selectedIndex(), 2);
     EXPECT_EQ(third.manager.currentCode(), QStringLiteral("fr"));
@@ -69,7 +71,7 @@ TEST_F(DatabaseChoice, StoredIndexBeyondTheListSelectsNothing)
         Run first(folder);
         first.manager.pick(5, &first.store);
     }
-    folder.remove("1_pl.lng");
+    folder.removeFile(QStringLiteral("1_pl.lng"));
     Run second(folder);
     EXPECT_EQ(second.manager.selectedIndex(), -1);
     EXPECT_EQ(second.manager.currentCode(), QStringLiteral("en"));
@@ -78,4 +80,4 @@ TEST_F(DatabaseChoice, StoredIndexBeyondTheListSelectsNothing)
 }
 
 }  // namespace
-}  // namespace nx::lang::test
+}  // namespace nx::session::test

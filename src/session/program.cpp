@@ -1,0 +1,63 @@
+#include "session/program.h"
+
+#include "base/exception.h"
+#include "lang/runtime_texts.h"
+#include "session/store_sink.h"
+#include "session/termination.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace nx::session {
+
+QString withTrailingSeparator(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
+}
+
+Program::Program(const QString& programDir)
+    : programPath_(
+          withTrailingSeparator(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)),
+      languages_(programPath_)
+{
+}
+
+Program::~Program()
+{
+    // The language store reads through the database: it goes first.
+    languageStore_.reset();
+    database_.reset();
+}
+
+store::Database& Program::openDatabase()
+{
+    if (database_)
+        return *database_;
+    auto database = std::make_unique<store::Database>();
+    database->open(programPath_);
+    // The engine took SIGINT and SIGTERM at its first use; a clean end needs them back.
+    TerminationWatch::reclaimSignals();
+    database_ = std::move(database);
+    languageStore_ = std::make_unique<DatabaseLanguageStore>(*database_);
+    return *database_;
+}
+
+void Program::loadSpecies() { species_.load(programPath_ + QLatin1String(kSpeciesFile)); }
+
+void Program::restoreLanguage()
+{
+    if (languageStore_)
+        languages_.restore(*languageStore_);
+}
+
+meter::DownloadSummary Program::download(usb::tftdichip& link, meter::DownloadProgress& progress)
+{
+    if (!database_)
+        throw Exception(QStringLiteral("The measurement database is not open."));
+    StoreSink sink(*database_);
+    return meter::runDownload({link, sink, species_, languages_.actLangNbr(),
+                               lang::runtimeText(lang::RuntimeText::DeviceName), progress});
+}
+
+}  // namespace nx::session

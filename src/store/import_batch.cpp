@@ -1,0 +1,149 @@
+#include "store/import_batch.h"
+
+#include "base/clock.h"
+#include "base/exception.h"
+#include "procedure_calls.h"
+#include "store/sql_util.h"
+
+namespace nx::store {
+
+namespace {
+
+constexpr const char* kStoring = "Storing the download";
+
+Exception storingError(const QSqlDatabase& connection)
+{
+    return Exception(
+        QStringLiteral("%1: %2").arg(QString::fromLatin1(kStoring), errorText(connection.lastError())));
+}
+
+}  // namespace
+
+ImportBatch::ImportBatch(Database& database) : database_(database) {}
+
+ImportBatch::~ImportBatch() { rollback(); }
+
+void ImportBatch::begin(std::function<void()> betweenSlices) { betweenSlices_ = std::move(betweenSlices); }
+
+bool ImportBatch::storeSample(const ObjectParams& sample, ResultParams result)
+{
+    return guarded([&] {
+        result.idob = sampleCall_->call(sample);
+        resultCall_->call(result);
+    });
+}
+
+bool ImportBatch::storeResult(const ResultParams& result)
+{
+    open();
+    // One statement undoes itself when it fails: no savepoint needed.
+    bool stored = true;
+    try {
+        resultCall_->call(result);
+    } catch (const Exception&) {
+        stored = false;
+    }
+    endOfRecord();
+    return stored;
+}
+
+int ImportBatch::storeTempObject(const ObjectParams& object)
+{
+    // What came before is kept whatever the object's fate.
+    commit();
+    open();
+    try {
+        const int idob = ObjectProcedure(database_.connection(), "P_UPDATEOBIEKT_TEMP").call(object);
+        commit();
+        return idob;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void ImportBatch::finish()
+{
+    commit();
+    betweenSlices_ = nullptr;
+}
+
+template <typename Work> bool ImportBatch::guarded(Work&& work)
+{
+    open();
+    // A savepoint of the same name replaces the one before, so none is released by hand:
+    // one statement less per record.
+    execute(*savepoint_, kStoring);
+    bool stored = true;
+    try {
+        work();
+    } catch (const Exception&) {
+        execute(*undo_, kStoring);
+        stored = false;
+    }
+    endOfRecord();
+    return stored;
+}
+
+void ImportBatch::open()
+{
+    if (open_)
+        return;
+    QSqlDatabase connection = database_.connection();
+    if (!connection.transaction())
+        throw storingError(connection);
+    open_ = true;
+    sliceStart_ = clock().now();
+    try {
+        sampleCall_ = std::make_unique<ObjectProcedure>(connection, "P_UPDATEOBIEKT");
+        resultCall_ = std::make_unique<ResultProcedure>(connection);
+        savepoint_ = std::make_unique<QSqlQuery>(
+            writeQuery(connection, QStringLiteral("savepoint NX_RECORD"), kStoring));
+        undo_ = std::make_unique<QSqlQuery>(
+            writeQuery(connection, QStringLiteral("rollback to savepoint NX_RECORD"), kStoring));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void ImportBatch::endOfRecord()
+{
+    if (clock().now() - sliceStart_ < kSlice)
+        return;
+    commit();
+    if (betweenSlices_)
+        betweenSlices_();
+}
+
+void ImportBatch::commit()
+{
+    if (!open_)
+        return;
+    sampleCall_.reset();
+    resultCall_.reset();
+    savepoint_.reset();
+    undo_.reset();
+    QSqlDatabase connection = database_.connection();
+    if (!connection.commit()) {
+        const Exception error = storingError(connection);
+        rollback();
+        throw error;
+    }
+    open_ = false;
+}
+
+void ImportBatch::rollback() noexcept
+{
+    if (!open_)
+        return;
+    sampleCall_.reset();
+    resultCall_.reset();
+    savepoint_.reset();
+    undo_.reset();
+    open_ = false;
+    if (database_.isOpen())
+        database_.connection().rollback();
+}
+
+}  // namespace nx::store

@@ -1,0 +1,35 @@
+#pragma once
+
+// The import procedures, bound in one place whoever calls them: the one-off calls of the
+// database and the import batch prepare them in their transaction and call them here.
+
+#include "store/database.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace nx::store {
+
+// P_UPDATEOBIEKT or P_UPDATEOBIEKT_TEMP, prepared in the open transaction.
+class ObjectProcedure {
+public:
+    ObjectProcedure(const QSqlDatabase& db, const char* procedure);
+    // Every input bound by position; returns IDOBJ. A call that gives no object is an error.
+    int call(const ObjectParams& params);
+
+private:
+    const char* procedure_;
+    QSqlQuery query_;
+};
+
+// P_WYNIKI_UI, prepared in the open transaction.
+class ResultProcedure {
+public:
+    explicit ResultProcedure(const QSqlDatabase& db);
+    void call(const ResultParams& params);
+
+private:
+    QSqlQuery query_;
+};
+
+}  // namespace nx::store
