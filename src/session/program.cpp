@@ -3,7 +3,6 @@
 #include "base/exception.h"
 #include "lang/runtime_texts.h"
 #include "session/store_sink.h"
-#include "session/termination.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,8 +35,6 @@ store::Database& Program::openDatabase()
         return *database_;
     auto database = std::make_unique<store::Database>();
     database->open(programPath_);
-    // The engine took SIGINT and SIGTERM at its first use; a clean end needs them back.
-    TerminationWatch::reclaimSignals();
     database_ = std::move(database);
     languageStore_ = std::make_unique<DatabaseLanguageStore>(*database_);
     return *database_;

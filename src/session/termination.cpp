@@ -7,44 +7,63 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nx::session {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-
-std::atomic<int> requestedSignal{0};
-// The handler's way into the event loop: it may only write a byte.
-int wakeRead = -1;
-int wakeWrite = -1;
-std::atomic<bool> watching{false};
-
-extern "C" void onTerminationSignal(int signal)
+sigset_t terminationSignals()
 {
-    int none = 0;
-    if (!requestedSignal.compare_exchange_strong(none, signal)) {
-        // Asked again while the first request is honoured: end now, as by default.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
-void install()
+std::atomic<int> requestedSignal{0};
+std::atomic<bool> watching{false};
+// The waiting thread's way into the event loop.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+// Ends the process by the signal itself, as if it had never been blocked.
+[[noreturn]] void dieOf(int signal)
 {
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kSignals)
-        sigaction(signal, &action, nullptr);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    _exit(exitStatusFor(signal));
+}
+
+void waitForSignals()
+{
+    const sigset_t set = terminationSignals();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0)
+            continue;
+        int none = 0;
+        if (!watching || !requestedSignal.compare_exchange_strong(none, signal))
+            dieOf(signal);
+        const char byte = static_cast<char>(signal);
+        [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
+    }
 }
 
 }  // namespace
+
+void blockTerminationSignals()
+{
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 int terminationSignal() { return requestedSignal.load(); }
 
@@ -52,36 +71,26 @@ TerminationWatch::TerminationWatch(QObject* parent) : QObject(parent)
 {
     if (watching.exchange(true))
         throw Exception(QStringLiteral("Termination signals are already watched."));
+    // The waiting thread lives to the end of the process, as does its pipe: one of each.
     if (wakeRead < 0) {
         int fds[2];
         if (pipe(fds) != 0)
             throw Exception(QStringLiteral("Cannot watch for termination signals: no pipe."));
         for (int fd : fds)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
-        fcntl(fds[1], F_SETFL, O_NONBLOCK);
         wakeRead = fds[0];
         wakeWrite = fds[1];
+        blockTerminationSignals();
+        std::thread(waitForSignals).detach();
     }
-    notifier_ = new QSocketNotifier(wakeRead, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         if (read(wakeRead, &byte, 1) == 1)
             emit requested(static_cast<unsigned char>(byte));
     });
-    install();
 }
 
-TerminationWatch::~TerminationWatch()
-{
-    for (int signal : kSignals)
-        std::signal(signal, SIG_DFL);
-    watching = false;
-}
-
-void TerminationWatch::reclaimSignals()
-{
-    if (watching)
-        install();
-}
+TerminationWatch::~TerminationWatch() { watching = false; }
 
 }  // namespace nx::session

@@ -211,6 +211,7 @@ private slots:
     void deleteCommandsAnswered();
     void deleteMarkedKeepsOthersInOrder();
     void deleteObjectMovesToNextObject();
+    void othersChangesReloadTheViewsOfTheirDevice();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
     void widePictureRule_data();
@@ -686,6 +687,31 @@ void MainWindowTest::deleteObjectMovesToNextObject()
     // With no object left there is nothing to rename or delete.
     QVERIFY(!ui(w).actDelObject->isEnabled());
     QVERIFY(!ui(w).actSamplename->isEnabled());
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::othersChangesReloadTheViewsOfTheirDevice()
+{
+    ProgramFolder folder;
+    SampleData::fill(folder.path());
+    Session s(folder);
+    s.start();
+    TMainUniNXFormCF& w = *s.window;
+    nx::store::Database& db = *w.database();
+    clickCell(ui(w).jvdbGrHobjects, 2, 2);
+    QCOMPARE(w.views()->currentObjectRow(), 2);
+    // A new sample stored the way a download stores it, then announced.
+    db.updateObiekt({1, 9, {}, QStringLiteral("Liberica"), {}, 40});
+
+    db.notifier().announceDeviceData(nx::store::kTemperatureDevice);
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 3);
+    QCOMPARE(w.views()->currentObjectRow(), 2);
+
+    db.notifier().announceDeviceData(nx::store::kMoistureDevice);
+    QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 4);
+    QCOMPARE(w.views()->currentObjectRow(), 0);
+    QCOMPARE(ui(w).jvdbGrHobjects->currentIndex().row(), 0);
+    QCOMPARE(w.views()->results().rowCount(), 3);  // the results follow the first object
     QVERIFY(errors_.isEmpty());
 }
 

@@ -388,6 +388,71 @@ TEST_F(DownloadTest, StoringPumpsTheWindowWithNoTransactionOpen)
     EXPECT_EQ(rowCount("WYNIKI"), 450);
 }
 
+TEST_F(DownloadTest, AStopRequestEndsTheDownloadWhereverItWaits)
+{
+    // A meter that takes 13 s to send its moisture reply.
+    std::vector<MoistureEntry> moisture;
+    for (int i = 0; i < 100; ++i)
+        moisture.push_back({i + 1, "2020-03-01T09:00:00", 6.5, 25.0, 1, i});
+    QJsonObject slow = meterImage(moisture);
+    slow[QStringLiteral("bytesPerSecond")] = 100;
+    struct Case {
+        const char* name;
+        QJsonObject image;
+        const char* after;  // the stop is asked for 500 ms after this event
+    };
+    const Case cases[] = {
+        {"looking for a meter a second time", QJsonObject{{"usbSerial", "A5000001"}}, "open"},
+        {"while a long reply arrives", slow, "bar:20"},
+        {"while \"Device not connected\" is shown", QJsonObject{{"usbSerial", "A5000001"}}, "text:NoDevice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress = RecordingProgress();
+        attach({c.image});
+        const std::string after = c.after;
+        progress.stopAsked = [&] {
+            return progress.saw(after) && clock.now() >= progress.timeOf(after) + Ms(500);
+        };
+        EXPECT_EQ(download().outcome, DownloadOutcome::Stopped);
+        ASSERT_TRUE(progress.saw("close"));
+        EXPECT_LE(progress.timeOf("close") - progress.timeOf(after), Ms(500) + meter::MeterLink::pollPeriod);
+        EXPECT_FALSE(progress.busy);
+        EXPECT_FALSE(progress.saw("dataChanged"));
+        EXPECT_EQ(rowCount("WYNIKI"), 0);
+    }
+}
+
+TEST_F(DownloadTest, StoppedWhileStoringKeepsWhatWasCommittedAndTheNextDownloadStoresTheRest)
+{
+    TickingClock ticking;
+    const ScopedClock useTicking(ticking);
+    std::vector<MoistureEntry> moisture;
+    for (int i = 0; i < 450; ++i)
+        moisture.push_back({i + 1, "2020-03-01T09:00:00", 6.5, 25.0, 1 + i % 2, i % 100});
+    attach({meterImage(moisture, {{3, QStringLiteral("Silo A")}}, {{{1, "2020-01-02T08:00:00", 21.4}}})});
+
+    progress.stopAsked = [&] { return progress.saw("bar:40") && progress.pumps > 5; };
+    EXPECT_EQ(download().outcome, DownloadOutcome::Stopped);
+    EXPECT_FALSE(progress.saw("bar:60"));
+    EXPECT_FALSE(progress.saw("dataChanged"));
+    EXPECT_EQ(progress.events.back(), "close");
+    const int kept = rowCount("WYNIKI");
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 450);
+    // Nothing is left open: a change of the user's commits on its own.
+    db.writeLanguage(3);
+    EXPECT_EQ(db.readLanguage(), 3);
+
+    progress = RecordingProgress();
+    EXPECT_EQ(download().outcome, DownloadOutcome::Done);
+    EXPECT_EQ(rowCount("WYNIKI"), 451);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from (select IDOB, DATACZAS, DANE3 from WYNIKI "
+                                   "group by IDOB, DATACZAS, DANE3 having count(*) > 1)"))
+                  .toInt(),
+              0);
+}
+
 TEST_F(DownloadTest, MeterTimesAreStoredAsTheyStandEvenWhereLocalClocksSkipAnHour)
 {
     // The meter's clock knows no zone: 02:30 on the morning the clocks go forward in

@@ -2,6 +2,9 @@
 #include "store_fixture.h"
 
 #include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace nx::store::test {
 namespace {
@@ -279,6 +282,61 @@ TEST_F(ViewTest, RenameStoresTheTextUnchangedAndRefusesWhatDoesNotFit)
         EXPECT_EQ(db.objects().value(0, QString::fromLatin1(c.column)).toString(), expected[slot]);
     }
     EXPECT_FALSE(observe("select OPIS from OBIEKTY").isNull()) << "an empty name is stored as such";
+}
+
+TEST_F(ViewTest, EveryCommittedChangeIsAnnouncedWithItsDevice)
+{
+    std::vector<std::string> heard;
+    DataNotifier& notifier = db.notifier();
+    const auto note = [&](const char* kind) {
+        return
+            [&heard, kind](int iddev) { heard.push_back(kind + std::string(":") + std::to_string(iddev)); };
+    };
+    QObject::connect(&notifier, &DataNotifier::deviceDataChanged, note("data"));
+    QObject::connect(&notifier, &DataNotifier::namesChanged, note("names"));
+    QObject::connect(&notifier, &DataNotifier::marksChanged, note("marks"));
+
+    const int silo = db.updateObiektTemp(tempObject(1, QStringLiteral("Silo A")));
+    db.updateObiektTemp(tempObject(2, QStringLiteral("Silo B")));
+    addResults(silo, 3);
+    change("update WYNIKI set REZI1 = 1 where DANE3 = 0");
+    db.selectDevice(kTemperatureDevice);
+    db.objects().reload(kTemperatureDevice, QStringLiteral("IDOB asc "));
+    db.results().reload(silo, QStringLiteral("DANE3 asc "));
+    ASSERT_TRUE(heard.empty()) << "the import's one-off calls are the download's to announce";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> announced;
+    };
+    const Case cases[] = {
+        {"an object's mark", [&] { db.objects().toggleMark(0); }, {"marks:2"}},
+        {"a result's mark", [&] { db.results().toggleMark(1); }, {"marks:2"}},
+        {"a name",
+         [&] { db.objects().rename(0, ObjectsModel::Name::MyName, QStringLiteral("North")); },
+         {"names:2"}},
+        {"a name that does not fit",
+         [&] {
+             EXPECT_THROW(
+                 db.objects().rename(0, ObjectsModel::Name::MyName, QString(kNazwaLongLength + 1, 'x')),
+                 Exception);
+         },
+         {}},
+        {"the marked results", [&] { EXPECT_EQ(db.results().deleteMarked(), 2); }, {"data:2"}},
+        {"no marked results", [&] { EXPECT_EQ(db.results().deleteMarked(), 0); }, {}},
+        {"one result", [&] { db.results().deleteRow(0); }, {"data:2"}},
+        {"all objects' marks", [&] { db.selectObjects(kTemperatureDevice, 0); }, {"marks:2"}},
+        {"all results' marks", [&] { db.selectWyniki(silo, 0); }, {"marks:2"}},
+        {"marks by date", [&] { db.selectDates(QDate(2024, 2, 1), QDate(2024, 2, 2)); }, {"marks:0"}},
+        {"an object", [&] { db.objects().deleteRow(1); }, {"data:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        c.change();
+        EXPECT_EQ(heard, c.announced);
+    }
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ int usage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: SIGINT and SIGTERM are taken by the watch alone.
+    nx::session::blockTerminationSignals();
     QCoreApplication app(argc, argv);
     const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);

@@ -1,0 +1,41 @@
+#include "app/program_entry.h"
+
+#include "app/dialogs.h"
+#include "app/error_handler.h"
+#include "app/main_form.h"
+#include "session/termination.h"
+
+namespace nx::app {
+
+int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&)>& shown)
+{
+    // Before any thread exists: SIGINT and SIGTERM are taken by the watch alone.
+    session::blockTerminationSignals();
+    NxApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NivexDataCoff"));
+    QApplication::setApplicationDisplayName(QStringLiteral("NivexDataCoff"));
+
+    // SIGINT and SIGTERM end every event loop; a download under way stops at its next
+    // wait, and the windows go as at any other end, their settings saved.
+    session::TerminationWatch watch;
+    QObject::connect(&watch, &session::TerminationWatch::requested, &app,
+                     [](int signal) { QApplication::exit(session::exitStatusFor(signal)); });
+
+    // The main window first: it is the one whose closing ends the program. The others
+    // are created hidden and reused.
+    TMainUniNXFormCF MainUniNXFormCF;
+    TFormEditName FormEditName;
+    TPytForm PytForm;
+    TInfoForm InfoForm;
+    MainUniNXFormCF.setForms({&FormEditName, &PytForm, &InfoForm});
+
+    MainUniNXFormCF.show();
+    if (shown)
+        shown(MainUniNXFormCF);
+    // A signal during start-up (a message box's loop may have taken it) ends it here.
+    const int status = session::terminationSignal() == 0 ? QApplication::exec() : 0;
+    const int signal = session::terminationSignal();
+    return signal != 0 ? session::exitStatusFor(signal) : status;
+}
+
+}  // namespace nx::app
