@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Fuzzes the meter-reply decoders: builds tests/fuzz/records_fuzz.cpp with clang's libFuzzer
-# under the address and undefined-behaviour sanitizers into build-fuzz/, then runs it for
-# the given number of seconds (default 60), starting from the seed replies in
-# tests/fuzz/corpus. Inputs it finds are kept in build-fuzz/corpus for the next run; a
-# crashing input is written to build-fuzz/ and the script fails.
+# Fuzzes the meter-reply decoders for the given number of seconds (default 60): configures
+# build-fuzz/ with clang and NX_FUZZ=ON (libFuzzer under the address and undefined-behaviour
+# sanitizers), builds records_fuzz alone and runs it from the seeds in tests/fuzz/corpus
+# and the inputs in tests/fuzz/crashes. Inputs it finds are kept in build-fuzz/corpus for
+# the next run; a crashing input is written to build-fuzz/crash-* and the script fails.
+# The ordinary test suite replays both folders; it does not fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 out=build-fuzz
+cmake -S . -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNX_FUZZ=ON -DNX_WERROR=ON
+cmake --build "$out" --target records_fuzz
 mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -Isrc/meter/include src/meter/records.cpp tests/fuzz/records_fuzz.cpp -o "$out/records_fuzz"
-"$out/records_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-  -artifact_prefix="$out/" "$out/corpus" tests/fuzz/corpus
+if ! "$out/records_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  -artifact_prefix="$out/" "$out/corpus" tests/fuzz/corpus tests/fuzz/crashes; then
+  echo "fuzz.sh: the decoders crashed; once fixed, keep the input as a test:" \
+    "cp $out/crash-<id> tests/fuzz/crashes/" >&2
+  exit 1
+fi
