@@ -28,7 +28,16 @@ public:
                     _exit(70);
             });
         }
-        process_.start(QStringLiteral(NX_DB_HOLDER), {programPath});
+        // Another user may not reach the build tree (a private clone): the holder runs from
+        // the program folder, which the test opens to everyone.
+        QString holder = QStringLiteral(NX_DB_HOLDER);
+        if (user != 0) {
+            const QString copy = programPath + QStringLiteral("db_holder");
+            if (!QFile::exists(copy))
+                QFile::copy(holder, copy);
+            holder = copy;
+        }
+        process_.start(holder, {programPath});
         process_.waitForStarted();
         process_.waitForReadyRead(60000);
         firstLine_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
