@@ -23,7 +23,7 @@ using emulator::MeterImage;
 
 constexpr char locationPrefix[] = "emulated:";
 // CTS and DSR on: the meter is powered and its lines are up.
-constexpr DWORD meterModemStatus = 0x30;
+constexpr DWORD meterModemStatus = FT_MODEM_CTS | FT_MODEM_DSR;
 
 // Locations of the emulated devices that are open; a chip is opened once at a time.
 using OpenSet = std::set<std::string>;
@@ -75,7 +75,8 @@ public:
     // The meter has no handshake lines of its own; CTS and DSR stay on.
     FT_STATUS setFlowControl(WORD flowControl, UCHAR, UCHAR) override
     {
-        return flowControl == 0 || flowControl == 0x0100 || flowControl == 0x0200 || flowControl == 0x0400
+        return flowControl == FT_FLOW_NONE || flowControl == FT_FLOW_RTS_CTS ||
+                       flowControl == FT_FLOW_DTR_DSR || flowControl == FT_FLOW_XON_XOFF
                    ? FT_OK
                    : FT_INVALID_PARAMETER;
     }

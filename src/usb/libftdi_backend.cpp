@@ -195,7 +195,7 @@ public:
         *txBytes = 0;
         *eventWord = received_.empty() ? 0 : FT_EVENT_RXCHAR;
         // Only the modem lines (low byte, high nibble) make a modem-status event.
-        const int lines = modem & 0xF0;
+        const int lines = modem & FT_MODEM_LINES;
         if (lastLines_ >= 0 && lines != lastLines_)
             *eventWord |= FT_EVENT_MODEM_STATUS;
         lastLines_ = lines;
@@ -291,7 +291,7 @@ public:
                                      int(sizeof description), serial, int(sizeof serial));
                 DeviceInfo info;
                 info.type = product.type;
-                info.id = DWORD(ftdiVendorId) << 16 | product.productId;
+                info.id = ftDeviceId(ftdiVendorId, product.productId);
                 info.locId = usbLocationId(bus, address);
                 info.serialNumber = serial;
                 info.description = description;

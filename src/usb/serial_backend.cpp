@@ -31,10 +31,10 @@ struct ModemBit {
 
 // TIOCM lines to the driver's modem-status byte.
 constexpr std::array<ModemBit, 4> modemBits{{
-    {TIOCM_CTS, 0x10},
-    {TIOCM_DSR, 0x20},
-    {TIOCM_RI, 0x40},
-    {TIOCM_CD, 0x80},
+    {TIOCM_CTS, FT_MODEM_CTS},
+    {TIOCM_DSR, FT_MODEM_DSR},
+    {TIOCM_RI, FT_MODEM_RI},
+    {TIOCM_CD, FT_MODEM_DCD},
 }};
 
 class FileDescriptor {
@@ -125,19 +125,19 @@ public:
     FT_STATUS setFlowControl(WORD flowControl, UCHAR xon, UCHAR xoff) override
     {
         switch (flowControl) {
-        case 0x0000:
+        case FT_FLOW_NONE:
             return changeLine([](termios& t) {
                 t.c_cflag &= ~tcflag_t(CRTSCTS);
                 t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
                 return true;
             });
-        case 0x0100:
+        case FT_FLOW_RTS_CTS:
             return changeLine([](termios& t) {
                 t.c_cflag |= CRTSCTS;
                 t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
                 return true;
             });
-        case 0x0400:
+        case FT_FLOW_XON_XOFF:
             return changeLine([&](termios& t) {
                 t.c_cflag &= ~tcflag_t(CRTSCTS);
                 t.c_iflag |= IXON | IXOFF;
@@ -145,7 +145,7 @@ public:
                 t.c_cc[VSTOP] = cc_t(xoff);
                 return true;
             });
-        case 0x0200:
+        case FT_FLOW_DTR_DSR:
             // termios has no DTR/DSR handshake.
             return FT_NOT_SUPPORTED;
         default:
@@ -398,7 +398,7 @@ std::vector<DeviceInfo> listKernelPorts()
             continue;
         DeviceInfo info;
         info.type = deviceTypeOfProduct(WORD(pid));
-        info.id = DWORD(vid) << 16 | DWORD(pid);
+        info.id = ftDeviceId(vid, pid);
         int bus = 0;
         int address = 0;
         if (sp_get_port_usb_bus_address(port, &bus, &address) == SP_OK)

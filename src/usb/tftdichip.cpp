@@ -16,7 +16,8 @@ constexpr std::array<DWORD, 14> baudRates{300,   600,   1200,  2400,   4800,   9
 constexpr std::array<UCHAR, 2> wordLengths{8, 7};
 constexpr std::array<UCHAR, 2> stopBitCodes{0, 2};
 constexpr std::array<UCHAR, 5> parityCodes{0, 1, 2, 3, 4};
-constexpr std::array<WORD, 4> flowControlWords{0x0000, 0x0100, 0x0200, 0x0400};
+constexpr std::array<WORD, 4> flowControlWords{FT_FLOW_NONE, FT_FLOW_RTS_CTS, FT_FLOW_DTR_DSR,
+                                               FT_FLOW_XON_XOFF};
 constexpr std::array<DWORD, 3> purgeMasks{FT_PURGE_TX, FT_PURGE_RX, FT_PURGE_RX | FT_PURGE_TX};
 // Driver type codes 0..5; every higher code is unknown.
 constexpr std::array<fDevice, 6> deviceTypes{fDevice232BM,   fDevice232AM, fDevice100AX,
@@ -27,17 +28,12 @@ template <typename Table> bool outside(const Table& table, int ordinal)
     return ordinal < 0 || std::size_t(ordinal) >= table.size();
 }
 
-constexpr DWORD modemCts = 0x10;
-constexpr DWORD modemDsr = 0x20;
-constexpr DWORD modemRi = 0x40;
-constexpr DWORD modemDcd = 0x80;
-
 bool modemLine(FT_HANDLE handle, DWORD bit, const char* failure)
 {
     DWORD status = 0;
     if (FT_GetModemStatus(handle, &status) != FT_OK)
         throw Exception(failure);
-    return (status & 0xFF & bit) != 0;
+    return (status & FT_MODEM_LINES & bit) != 0;
 }
 
 bool isPresent(const std::string& text, DWORD mode)
@@ -148,8 +144,8 @@ bool tftdichip::getDeviceInfo(fDevice& device, std::uint16_t& pid, std::uint16_t
     char text[64 + 1] = {};
     if (FT_GetDeviceInfo(fhandle, &type, &id, serial, text, nullptr) != FT_OK)
         return false;
-    vid = std::uint16_t(id >> 16);
-    pid = std::uint16_t(id & 0xFFFF);
+    vid = vendorIdOf(id);
+    pid = productIdOf(id);
     device = type < deviceTypes.size() ? deviceTypes[type] : fDeviceUnknown;
     // Bounded even when the driver left a buffer unterminated.
     serialnumber.assign(serial, strnlen(serial, sizeof serial));
@@ -266,10 +262,10 @@ bool tftdichip::stopCommEvents() { return false; }
 
 bool tftdichip::startCommEvents() { return false; }
 
-bool tftdichip::getCTS() { return modemLine(fhandle, modemCts, "tftdichip.getCTS: Error"); }
-bool tftdichip::getDSR() { return modemLine(fhandle, modemDsr, "tftdichip.getDSR: Error"); }
-bool tftdichip::getRI() { return modemLine(fhandle, modemRi, "tftdichip.getRI: Error"); }
-bool tftdichip::getDCD() { return modemLine(fhandle, modemDcd, "tftdichip.getDCD: Error"); }
+bool tftdichip::getCTS() { return modemLine(fhandle, FT_MODEM_CTS, "tftdichip.getCTS: Error"); }
+bool tftdichip::getDSR() { return modemLine(fhandle, FT_MODEM_DSR, "tftdichip.getDSR: Error"); }
+bool tftdichip::getRI() { return modemLine(fhandle, FT_MODEM_RI, "tftdichip.getRI: Error"); }
+bool tftdichip::getDCD() { return modemLine(fhandle, FT_MODEM_DCD, "tftdichip.getDCD: Error"); }
 
 bool tftdichip::setDTR() { return FT_SetDtr(fhandle) == FT_OK; }
 bool tftdichip::clearDTR() { return FT_ClrDtr(fhandle) == FT_OK; }

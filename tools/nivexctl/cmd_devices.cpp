@@ -78,8 +78,8 @@ int runDevices(const QStringList& args)
     for (std::uint32_t i = 0; i < list.count; ++i) {
         const nx::usb::ftdiDeviceNode& node = list.nodes[i];
         row(fieldText(node.SerialNumber), fieldText(node.Description), typeName(node.Type),
-            QStringLiteral("%1").arg(node.ID >> 16, 4, 16, QLatin1Char('0')),
-            QStringLiteral("%1").arg(node.ID & 0xFFFF, 4, 16, QLatin1Char('0')));
+            QStringLiteral("%1").arg(nx::usb::vendorIdOf(node.ID), 4, 16, QLatin1Char('0')),
+            QStringLiteral("%1").arg(nx::usb::productIdOf(node.ID), 4, 16, QLatin1Char('0')));
     }
     return 0;
 }

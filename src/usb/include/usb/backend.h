@@ -5,6 +5,7 @@
 // a later backend sees again, and hands out handles.
 
 #include "usb/ft_driver.h"
+#include "usb/usb_ids.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ namespace nx::usb {
 struct DeviceInfo {
     DWORD flags = 0;
     DWORD type = FT_DEVICE_232R;
-    DWORD id = 0x04036001;  // vendor id << 16 | product id
+    DWORD id = ft232rDeviceId;
     DWORD locId = 0;
     std::string serialNumber;  // at most 15 bytes reach the node
     std::string description;   // at most 63 bytes reach the node

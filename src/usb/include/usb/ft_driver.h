@@ -56,6 +56,24 @@ enum : DWORD {
     FT_DEVICE_X_SERIES = 9,
 };
 
+// FT_SetFlowControl modes.
+inline constexpr WORD FT_FLOW_NONE = 0x0000;
+inline constexpr WORD FT_FLOW_RTS_CTS = 0x0100;
+inline constexpr WORD FT_FLOW_DTR_DSR = 0x0200;
+inline constexpr WORD FT_FLOW_XON_XOFF = 0x0400;
+
+// FT_GetModemStatus: the input lines in the low byte, the line status in the next.
+inline constexpr DWORD FT_MODEM_CTS = 0x10;
+inline constexpr DWORD FT_MODEM_DSR = 0x20;
+inline constexpr DWORD FT_MODEM_RI = 0x40;
+inline constexpr DWORD FT_MODEM_DCD = 0x80;
+inline constexpr DWORD FT_MODEM_LINES = FT_MODEM_CTS | FT_MODEM_DSR | FT_MODEM_RI | FT_MODEM_DCD;
+
+// A device id: the vendor id in the high word, the product id in the low.
+constexpr DWORD ftDeviceId(WORD vendorId, WORD productId) { return DWORD(vendorId) << 16 | productId; }
+constexpr WORD vendorIdOf(DWORD deviceId) { return WORD(deviceId >> 16); }
+constexpr WORD productIdOf(DWORD deviceId) { return WORD(deviceId & 0xFFFF); }
+
 // Node flag: the device is open (by this or another program).
 inline constexpr DWORD FT_FLAGS_OPENED = 1;
 
@@ -63,7 +81,7 @@ inline constexpr DWORD FT_FLAGS_OPENED = 1;
 struct FT_DEVICE_LIST_INFO_NODE {
     DWORD Flags;
     DWORD Type;
-    DWORD ID;  // vendor id << 16 | product id
+    DWORD ID;  // ftDeviceId(vendor id, product id)
     DWORD LocId;
     char SerialNumber[16];  // zero-terminated when shorter than 16
     char Description[64];   // zero-terminated when shorter than 64

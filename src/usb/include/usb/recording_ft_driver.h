@@ -5,6 +5,7 @@
 // reads return). Install it with ScopedFtDriver.
 
 #include "usb/ft_driver.h"
+#include "usb/usb_ids.h"
 
 #include <cstdint>
 #include <deque>
@@ -43,7 +44,7 @@ public:
     DWORD eventWord = 0;                            // GetStatus
     DWORD modemStatus = 0;                          // GetModemStatus
     DWORD deviceType = FT_DEVICE_232R;              // GetDeviceInfo
-    DWORD deviceId = 0x04036001;
+    DWORD deviceId = ft232rDeviceId;
     std::string deviceSerial = "PP000001";
     std::string deviceDescription = "FT232R USB UART";
 

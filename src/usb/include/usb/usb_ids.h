@@ -10,6 +10,9 @@
 namespace nx::usb {
 
 inline constexpr WORD ftdiVendorId = 0x0403;
+// The meter's chip, and what a device without an id of its own is taken for.
+inline constexpr WORD ft232rProductId = 0x6001;
+inline constexpr DWORD ft232rDeviceId = ftDeviceId(ftdiVendorId, ft232rProductId);
 
 struct FtdiProduct {
     WORD productId;
@@ -20,7 +23,7 @@ struct FtdiProduct {
 // 0x6001 chip may also be an older BM or AM; without its release number it is taken
 // for the common R.
 inline constexpr std::array<FtdiProduct, 5> ftdiProducts{{
-    {0x6001, FT_DEVICE_232R},
+    {ft232rProductId, FT_DEVICE_232R},
     {0x6010, FT_DEVICE_2232H},
     {0x6011, FT_DEVICE_4232H},
     {0x6014, FT_DEVICE_232H},
