@@ -124,6 +124,17 @@ struct Session {
     std::unique_ptr<TInfoForm> infoForm;
 };
 
+// A new user's program folder holding the sample rows, and the program started on it.
+struct StartedWithSamples {
+    StartedWithSamples()
+    {
+        SampleData::fill(folder.path());
+        session.start();
+    }
+    ProgramFolder folder;
+    Session session{folder};
+};
+
 QVariant cellValue(nx::store::TableView& view, int row, const char* column)
 {
     return view.value(row, QLatin1String(column));
@@ -231,11 +242,8 @@ private:
 
 void MainWindowTest::startsWithDataInFirstTab()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QCOMPARE(w.windowTitle(), QStringLiteral("VELMAR S. A.   v.1.05"));
     QCOMPARE(ui(w).PageControl1->currentIndex(), 0);
@@ -258,7 +266,7 @@ void MainWindowTest::startsWithDataInFirstTab()
     // Choosing the second object shows its (no) results.
     clickCell(ui(w).jvdbGrHobjects, 1, 2);
     QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 0);
-    s.close();
+    p.session.close();
     QVERIFY(w.FtdiRS == nullptr);
 }
 
@@ -302,11 +310,8 @@ void MainWindowTest::tickCellTogglesNullThenOneThenZero()
 
 void MainWindowTest::tickCellOfOtherRowSelectsItFirst()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     QCOMPARE(ui(w).jvdbGrHobjects->currentIndex().row(), 0);
     clickCell(ui(w).jvdbGrHobjects, 2, 0);
     QCOMPARE(w.views()->currentObjectRow(), 2);
@@ -333,11 +338,8 @@ void MainWindowTest::markAllFlagsCountPerGrid()
 {
     QFETCH(int, tab);
     QFETCH(bool, objects);
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     ui(w).PageControl1->setCurrentIndex(tab);
     DataGrid* grid = tab == 0 ? (objects ? ui(w).jvdbGrHobjects : ui(w).jvdbGrHresults)
                               : (objects ? ui(w).JvDBUGTempObjects : ui(w).JvDBUGTemp_details);
@@ -363,11 +365,8 @@ void MainWindowTest::markAllFlagsCountPerGrid()
 
 void MainWindowTest::markAllOnEmptyResultsStillTurnsFlag()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     clickCell(ui(w).jvdbGrHobjects, 1, 2);  // the sample without results
     QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 0);
     clickTitle(ui(w).jvdbGrHresults, 0);
@@ -407,11 +406,8 @@ void MainWindowTest::sortArrowsAndDeclinedColumns()
     QFETCH(QString, clause);
     QFETCH(int, arrowColumn);
     QFETCH(bool, ascending);
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     DataGrid* grid = resultsGrid ? ui(w).jvdbGrHresults : ui(w).jvdbGrHobjects;
     for (int column : clicks)
         clickTitle(grid, column);
@@ -432,11 +428,8 @@ void MainWindowTest::sortArrowsAndDeclinedColumns()
 
 void MainWindowTest::sortOnOneTabOrdersOtherTab()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     clickTitle(ui(w).jvdbGrHobjects, 1);
     clickTitle(ui(w).jvdbGrHobjects, 1);  // sample number, descending: 12, 11, 10
     QCOMPARE(cellValue(w.views()->objects(), 0, "REZI1").toInt(), 12);
@@ -470,21 +463,18 @@ void MainWindowTest::markByDateThenReload()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(int, marked);
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     clickCell(ui(w).jvdbGrHresults, 0, 0);  // a mark outside any range goes
     ui(w).dtpDataOd->setDate(from);
     ui(w).dtpDataDo->setDate(to);
     QTest::mouseClick(ui(w).btnSelectDate, Qt::LeftButton);
-    QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI where REZI1 = 1"), marked);
+    QCOMPARE(countRows(p.folder.path(), "select count(*) from WYNIKI where REZI1 = 1"), marked);
     // The views were reloaded: what the grid shows matches the database.
     int shown = 0;
     for (int r = 0; r < w.views()->results().rowCount(); ++r)
         shown += cellValue(w.views()->results(), r, "REZI1").toInt();
-    QCOMPARE(shown, countRows(folder.path(),
+    QCOMPARE(shown, countRows(p.folder.path(),
                               QStringLiteral("select count(*) from WYNIKI where REZI1 = 1 and IDOB = %1")
                                   .arg(w.views()->currentObjectId())));
 }
@@ -544,11 +534,8 @@ void MainWindowTest::renameWithEnterEscapeAndEmpty()
 
 void MainWindowTest::renameFieldHoldsWhatColumnHolds()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     struct Case {
         const char* name;
         QAction* action;
@@ -561,9 +548,9 @@ void MainWindowTest::renameFieldHoldsWhatColumnHolds()
         caseTrace(c.name);
         ui(w).PageControl1->setCurrentIndex(c.tab);
         whenModalOpens([&](QWidget*) {
-            QCOMPARE(s.editName->edit()->maxLength(), c.length);
-            s.editName->edit()->setText(QString(c.length + 20, QLatin1Char('x')));
-            QTest::mouseClick(s.editName->okButton(), Qt::LeftButton);
+            QCOMPARE(p.session.editName->edit()->maxLength(), c.length);
+            p.session.editName->edit()->setText(QString(c.length + 20, QLatin1Char('x')));
+            QTest::mouseClick(p.session.editName->okButton(), Qt::LeftButton);
         });
         c.action->trigger();
         QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
@@ -591,32 +578,29 @@ void MainWindowTest::deleteCommandsAnswered()
     QFETCH(bool, deleteObject);
     QFETCH(QString, answer);
     QFETCH(bool, deletes);
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     clickCell(ui(w).jvdbGrHresults, 1, 0);  // mark the second result of the first sample
     const int idob = w.views()->currentObjectId();
     QString shown;
     whenModalOpens([&](QWidget* modal) {
-        QCOMPARE(modal, static_cast<QWidget*>(s.pytForm.get()));
-        const QLabel* label = s.pytForm->shownMessage();
+        QCOMPARE(modal, static_cast<QWidget*>(p.session.pytForm.get()));
+        const QLabel* label = p.session.pytForm->shownMessage();
         shown = label ? label->text() : QString();
         if (answer == "ok")
-            QTest::mouseClick(s.pytForm->okButton(), Qt::LeftButton);
+            QTest::mouseClick(p.session.pytForm->okButton(), Qt::LeftButton);
         else if (answer == "cancel")
-            QTest::mouseClick(s.pytForm->cancelButton(), Qt::LeftButton);
+            QTest::mouseClick(p.session.pytForm->cancelButton(), Qt::LeftButton);
         else
             pressKeyInFocus(answer == "enter" ? Qt::Key_Return : Qt::Key_Escape);
     });
     (deleteObject ? ui(w).actDelObject : ui(w).actDelRekord)->trigger();
     QCOMPARE(shown, deleteObject ? QStringLiteral("Deleting an object and its records.\nAre you sure?")
                                  : QStringLiteral("Deleting records.\nAre you sure?"));
-    QCOMPARE(s.pytForm->NumerKomunikatu, deleteObject ? 2 : 1);
+    QCOMPARE(p.session.pytForm->NumerKomunikatu, deleteObject ? 2 : 1);
     const QString ofObject = QStringLiteral(" where IDOB = %1").arg(idob);
-    const int results = countRows(folder.path(), "select count(*) from WYNIKI" + ofObject);
-    const int objects = countRows(folder.path(), "select count(*) from OBIEKTY" + ofObject);
+    const int results = countRows(p.folder.path(), "select count(*) from WYNIKI" + ofObject);
+    const int objects = countRows(p.folder.path(), "select count(*) from OBIEKTY" + ofObject);
     if (!deletes) {
         QCOMPARE(results, 3);
         QCOMPARE(objects, 1);
@@ -629,7 +613,7 @@ void MainWindowTest::deleteCommandsAnswered()
         QCOMPARE(ui(w).jvdbGrHresults->model()->rowCount(), 2);
     }
     // The other objects are never touched.
-    QCOMPARE(countRows(folder.path(), "select count(*) from WYNIKI where IDOB <> " + QString::number(idob)),
+    QCOMPARE(countRows(p.folder.path(), "select count(*) from WYNIKI where IDOB <> " + QString::number(idob)),
              5);
 }
 
@@ -666,14 +650,11 @@ void MainWindowTest::deleteMarkedKeepsOthersInOrder()
 
 void MainWindowTest::deleteObjectMovesToNextObject()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     clickCell(ui(w).jvdbGrHobjects, 1, 2);  // the sample without results
     for (int expectedRows : {2, 1, 0}) {
-        whenModalOpens([&](QWidget*) { QTest::mouseClick(s.pytForm->okButton(), Qt::LeftButton); });
+        whenModalOpens([&](QWidget*) { QTest::mouseClick(p.session.pytForm->okButton(), Qt::LeftButton); });
         ui(w).actDelObject->trigger();
         QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), expectedRows);
         const int current = w.views()->currentObjectRow();
@@ -681,7 +662,7 @@ void MainWindowTest::deleteObjectMovesToNextObject()
         // The results follow the object the view now stands on.
         const int idob = w.views()->currentObjectId();
         QCOMPARE(w.views()->results().rowCount(),
-                 countRows(folder.path(),
+                 countRows(p.folder.path(),
                            QStringLiteral("select count(*) from WYNIKI where IDOB = %1").arg(idob)));
     }
     // With no object left there is nothing to rename or delete.
@@ -692,11 +673,8 @@ void MainWindowTest::deleteObjectMovesToNextObject()
 
 void MainWindowTest::othersChangesReloadTheViewsOfTheirDevice()
 {
-    ProgramFolder folder;
-    SampleData::fill(folder.path());
-    Session s(folder);
-    s.start();
-    TMainUniNXFormCF& w = *s.window;
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
     nx::store::Database& db = *w.database();
     clickCell(ui(w).jvdbGrHobjects, 2, 2);
     QCOMPARE(w.views()->currentObjectRow(), 2);

@@ -175,4 +175,15 @@ void DownloadTest::change(const QString& sql)
     ASSERT_TRUE(c.commit());
 }
 
+void DownloadTest::refuseResultNumber(int record)
+{
+    change(QStringLiteral("create exception NX_REFUSED 'result refused by the test'"));
+    change(QStringLiteral("alter procedure P_WYNIKI_UI (IDOB integer, DATACZAS timestamp, DANE1 float, DANE2 "
+                          "float, DANE3 integer, DANE4 integer, REZI1 integer, REZC varchar(50)) as begin "
+                          "if (DANE3 = %1) then exception NX_REFUSED; "
+                          "insert into WYNIKI (IDOB, DATACZAS, DANE1, DANE2, DANE3, DANE4, REZI1, REZC) "
+                          "values (:IDOB, :DATACZAS, :DANE1, :DANE2, :DANE3, :DANE4, :REZI1, :REZC); end")
+               .arg(record));
+}
+
 }  // namespace nx::download::test

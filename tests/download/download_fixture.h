@@ -116,6 +116,8 @@ protected:
     std::vector<std::string> rows(const QString& sql);
     // A change committed on its own (schema changes that make the store fail).
     void change(const QString& sql);
+    // From now on P_WYNIKI_UI refuses the results with this meter record number.
+    void refuseResultNumber(int record);
 
     nx::test::ProgramCopy dir;
     VirtualClock clock;

@@ -246,13 +246,7 @@ TEST_F(DownloadTest, RefusedTemperatureObjectEndsWithTheDatabasesMessage)
 TEST_F(DownloadTest, SkippedRecordsAreUndoneAloneAndReported)
 {
     // P_WYNIKI_UI refuses record number 666: its object, just added, must go with it.
-    change(QStringLiteral("create exception NX_REFUSED 'result refused by the test'"));
-    change(QStringLiteral("alter procedure P_WYNIKI_UI (IDOB integer, DATACZAS timestamp, DANE1 float, DANE2 "
-                          "float, DANE3 integer, "
-                          "DANE4 integer, REZI1 integer, REZC varchar(50)) as begin "
-                          "if (DANE3 = 666) then exception NX_REFUSED; "
-                          "insert into WYNIKI (IDOB, DATACZAS, DANE1, DANE2, DANE3, DANE4, REZI1, REZC) "
-                          "values (:IDOB, :DATACZAS, :DANE1, :DANE2, :DANE3, :DANE4, :REZI1, :REZC); end"));
+    refuseResultNumber(666);
     QJsonObject image = meterImage({}, {{3, QStringLiteral("Silo A")}});
     image[QStringLiteral("replies")] = QJsonObject{
         {"H",
@@ -286,13 +280,7 @@ TEST_F(DownloadTest, RefusedTemperatureResultIsSkippedAndItsNeighboursStay)
 {
     // P_WYNIKI_UI refuses record number 666 only; the readings around it in the same
     // reply must all be stored.
-    change(QStringLiteral("create exception NX_REFUSED 'result refused by the test'"));
-    change(QStringLiteral("alter procedure P_WYNIKI_UI (IDOB integer, DATACZAS timestamp, DANE1 float, DANE2 "
-                          "float, DANE3 integer, "
-                          "DANE4 integer, REZI1 integer, REZC varchar(50)) as begin "
-                          "if (DANE3 = 666) then exception NX_REFUSED; "
-                          "insert into WYNIKI (IDOB, DATACZAS, DANE1, DANE2, DANE3, DANE4, REZI1, REZC) "
-                          "values (:IDOB, :DATACZAS, :DANE1, :DANE2, :DANE3, :DANE4, :REZI1, :REZC); end"));
+    refuseResultNumber(666);
     QJsonObject image = meterImage({}, {{3, QStringLiteral("Silo A")}});
     image[QStringLiteral("replies")] = QJsonObject{
         {"M03",

@@ -26,6 +26,17 @@ protected:
         return calls.empty() ? FtCall{"(none)", {}, {}} : calls.back();
     }
 
+    // The call breaks a rule of the link: it raises exactly this text.
+    void expectRaises(const std::function<void(tftdichip&)>& call, const std::string& message)
+    {
+        try {
+            call(link);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+
     RecordingFtDriver driver;
     ScopedFtDriver scope{driver};
     tftdichip link;
@@ -146,12 +157,7 @@ TEST_F(LinkTest, RuleBreakingCallsRaiseTheirFixedTextBeforeAnyDriverCall)
     link.fhandle = 9;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            c.call(link);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        expectRaises(c.call, c.message);
         EXPECT_THAT(driver.calls(), IsEmpty()) << driver.callLog();
         EXPECT_EQ(link.fhandle, 9u);
         EXPECT_FALSE(link.fconnected);
@@ -178,12 +184,7 @@ TEST_F(LinkTest, OpenWhileOpenRaisesAndKeepsTheOpenDevice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            c.call(link);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        expectRaises(c.call, c.message);
         EXPECT_THAT(driver.calls(), IsEmpty()) << driver.callLog();
         EXPECT_TRUE(link.fconnected);
         EXPECT_EQ(link.fhandle, 7u);
@@ -371,12 +372,7 @@ TEST_F(LinkTest, ModemLineReadsRaiseAfterTheFailedDriverCall)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         driver.clearCalls();
-        try {
-            c.call(link);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        expectRaises(c.call, c.message);
         EXPECT_EQ(driver.calls(), (std::vector<FtCall>{{"GetModemStatus", {6}, {}}}));
     }
 }
