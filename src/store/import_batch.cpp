@@ -120,10 +120,7 @@ void ImportBatch::commit()
 {
     if (!open_)
         return;
-    sampleCall_.reset();
-    resultCall_.reset();
-    savepoint_.reset();
-    undo_.reset();
+    dropStatements();
     QSqlDatabase connection = database_.connection();
     if (!connection.commit()) {
         const Exception error = storingError(connection);
@@ -133,14 +130,20 @@ void ImportBatch::commit()
     open_ = false;
 }
 
-void ImportBatch::rollback() noexcept
+void ImportBatch::dropStatements() noexcept
 {
-    if (!open_)
-        return;
+    // They belong to the transaction that ends now.
     sampleCall_.reset();
     resultCall_.reset();
     savepoint_.reset();
     undo_.reset();
+}
+
+void ImportBatch::rollback() noexcept
+{
+    if (!open_)
+        return;
+    dropStatements();
     open_ = false;
     if (database_.isOpen())
         database_.connection().rollback();

@@ -48,6 +48,7 @@ private:
     void open();
     void commit();
     void rollback() noexcept;
+    void dropStatements() noexcept;
     void endOfRecord();
 
     Database& database_;
