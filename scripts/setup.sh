@@ -10,9 +10,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-l10n-tools libqt6sql6-ibase qt6-qpa-plugins
   libftdi1-dev libserialport-dev libusb-1.0-0-dev
-  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
+  firebird3.0-server-core firebird3.0-utils libfbclient2
   libglib2.0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
 )

@@ -146,7 +146,7 @@ public:
         const quint32 pages = count(20);
         for (quint32 p = 0; p < pages; ++p) {
             PreparedPage page;
-            page.size = QSizeF(real(), real());
+            page.size = size();
             const quint32 items = count(1);
             page.items.reserve(items);
             for (quint32 i = 0; i < items; ++i)
@@ -237,7 +237,26 @@ private:
         return E(v);
     }
 
-    QRectF rect() { return QRectF(real(), real(), real(), real()); }
+    // Read in turn: the order in which function arguments are evaluated is not fixed.
+    QSizeF size()
+    {
+        const double width = real();
+        const double height = real();
+        return QSizeF(width, height);
+    }
+
+    QPointF point()
+    {
+        const double x = real();
+        const double y = real();
+        return QPointF(x, y);
+    }
+
+    QRectF rect()
+    {
+        const QPointF topLeft = point();
+        return QRectF(topLeft, size());
+    }
 
     QColor colour()
     {
@@ -318,13 +337,14 @@ private:
             p.rect = rect();
             p.picture.kind = enumeration<PictureData::Kind>(quint8(PictureData::Kind::Drawing));
             p.picture.bytes = bytes();
-            p.picture.size = QSizeF(real(), real());
+            p.picture.size = size();
             p.keepAspect = flag();
             return p;
         }
         case ItemType::Line: {
             LineItem l;
-            l.line = QLineF(real(), real(), real(), real());
+            const QPointF from = point();
+            l.line = QLineF(from, point());
             l.width = real();
             l.color = colour();
             return l;

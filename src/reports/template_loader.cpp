@@ -54,6 +54,13 @@ constexpr std::array<PaperName, 5> kPapers{{
     {"Legal", 215.9, 355.6},
 }};
 
+QString kindName(BandKind kind)
+{
+    const auto found = std::find_if(kBandKinds.begin(), kBandKinds.end(),
+                                    [kind](const KindName& k) { return k.kind == kind; });
+    return QLatin1String(found->name);
+}
+
 class Loader {
 public:
     Loader(const QByteArray& xml, const QString& file) : xml_(xml), file_(file) {}
@@ -90,7 +97,10 @@ public:
             } else if (name == QLatin1String("band")) {
                 Band b = band(t);
                 if (kinds.contains(int(b.kind)))
-                    fail(QStringLiteral("a second band of the kind \"%1\"").arg(text("kind")));
+                    throw Exception(QStringLiteral("%1:%2: a second band of the kind \"%3\"")
+                                        .arg(file_)
+                                        .arg(b.line)
+                                        .arg(kindName(b.kind)));
                 kinds.insert(int(b.kind));
                 t.bands.push_back(std::move(b));
             } else {
@@ -297,6 +307,7 @@ private:
     {
         attributes({"kind", "name", "height", "dataset"});
         Band b;
+        b.line = int(xml_.lineNumber());
         const QString kind = text("kind");
         const auto found = std::find_if(kBandKinds.begin(), kBandKinds.end(),
                                         [&](const KindName& k) { return kind == QLatin1String(k.name); });
@@ -455,9 +466,10 @@ private:
                 t.page.printable().height() -
                 (b.kind == BandKind::PageHeader || b.kind == BandKind::PageFooter ? 0 : fixed);
             if (b.height > room)
-                throw Exception(
-                    QStringLiteral("%1: the band \"%2\" is taller than the room a page has for it")
-                        .arg(t.file, b.name.isEmpty() ? QString::number(int(b.kind)) : b.name));
+                throw Exception(QStringLiteral("%1:%2: the %3 band is taller than the room a page has for it")
+                                    .arg(t.file)
+                                    .arg(b.line)
+                                    .arg(kindName(b.kind)));
         }
     }
 

@@ -56,6 +56,53 @@ QByteArray xmpMetadata(const PreparedReport& report)
     return xmp.toUtf8();
 }
 
+// The writers' way into a save file. A write cut short by a full disk must fail the
+// whole file, but QSaveFile, buffered, counts it as written and commits the truncated
+// file, and Qt's writers do not look at what write() returns. So the file is opened
+// unbuffered, and this device buffers, and notices a short write.
+class CheckedDevice final : public QIODevice {
+public:
+    explicit CheckedDevice(QSaveFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+    // Writes what is buffered; false when any write fell short.
+    bool finish()
+    {
+        drain();
+        return !failed_;
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (failed_)
+            return -1;
+        buffer_.append(data, length);
+        if (buffer_.size() >= kChunk)
+            drain();
+        return failed_ ? -1 : length;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+
+    void drain()
+    {
+        for (qsizetype done = 0; done < buffer_.size() && !failed_;) {
+            const qint64 n = file_.write(buffer_.constData() + done, buffer_.size() - done);
+            if (n <= 0)
+                failed_ = true;
+            else
+                done += qsizetype(n);
+        }
+        buffer_.clear();
+    }
+
+    QSaveFile& file_;
+    QByteArray buffer_;
+    bool failed_ = false;
+};
+
 QString numberedName(const QString& path, int page)
 {
     if (page == 1)
@@ -71,10 +118,12 @@ QString numberedName(const QString& path, int page)
 void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
-    write(file);
-    if (!file.commit())
+    CheckedDevice device(file);
+    write(device);
+    // Without a commit the temporary file goes and the old one stays.
+    if (!device.finish() || !file.commit())
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
 }
 

@@ -114,6 +114,7 @@ struct Band {
     double height = 0;
     QString dataset;  // the data bands only
     std::vector<ReportObject> objects;
+    int line = 0;  // in the template file, for messages
 };
 
 struct PageLayout {

@@ -1,0 +1,216 @@
+// The files the writers make, read back by other programs: pdftotext and pdfinfo for
+// PDF, Qt's reader for JPEG, and our own reader for prepared reports.
+
+#include "base/exception.h"
+#include "report_fixture.h"
+#include "reports/prepared_io.h"
+#include "reports/writers.h"
+#include "support/qt_environment.h"
+#include "support/qt_print.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace nx::reports::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const bool qt = nx::test::useQt<QGuiApplication>();
+
+// A report in two languages over two pages, with every kind of item.
+PreparedReport twoLanguages()
+{
+    TemplateFile file(R"(<?xml version="1.0" encoding="UTF-8"?>
+<report language="ru" title="Результаты влажности">
+  <page size="A4"/>
+  <band kind="report-title" height="60">
+    <text left="0" top="0" width="600" height="30" size="21">Moisture results — Результаты влажности</text>
+    <text left="0" top="30" width="600" height="30">Próbka, échantillon, Größe</text>
+  </band>
+  <band kind="master-data" dataset="frxDBObiekty" height="700">
+    <text left="0" top="0" width="300" height="20">[frxDBObiekty."NAZWA_LONG"]</text>
+    <rect left="0" top="30" width="200" height="100" fill="#FFE0B7"/>
+    <line left="0" top="140" width="600" height="0" pen="2"/>
+  </band>
+  <band kind="page-footer" height="20">
+    <text left="0" top="0" width="600" height="20">страница [Page] / [TotalPages]</text></band>
+</report>)");
+    Report report;
+    report.loadFromFile(file.path());
+    MasterDetail data(
+        {object(1, 1, "", QStringLiteral("Арабика")), object(2, 2, "", QStringLiteral("Robusta"))}, {{}, {}});
+    data.attach(report);
+    PreparedReport out = report.prepare();
+    out.pages[0].items.push_back(PictureItem{QRectF(300, 100, 100, 50),
+                                             {PictureData::Kind::Svg,
+                                              "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='5'>"
+                                              "<rect width='10' height='5' fill='blue'/></svg>",
+                                              {}},
+                                             true});
+    return out;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(PdfWriter, TextsReadBackInEveryLanguageOnPagesOfTheTemplatesSize)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    writePdf(twoLanguages(), pdf);
+
+    const QString text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    for (const char* expected : {"Moisture results — Результаты влажности", "Próbka, échantillon, Größe",
+                                 "Арабика", "Robusta", "страница 1 / 2", "страница 2 / 2"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\nin:\n"
+                                                                << text.toStdString();
+
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_THAT(info.toStdString(), HasSubstr("Pages:           2"));
+    EXPECT_THAT(info.toStdString(), HasSubstr("595 x 842 pts (A4)"));
+    EXPECT_THAT(info.toStdString(), HasSubstr("Title:           Результаты влажности"));
+    EXPECT_THAT(info.toStdString(), HasSubstr("Creator:         NivexDataCoff"));
+
+    // Author and subject: in the XMP metadata, naming this program.
+    const std::string xmp = run(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdf}).toStdString();
+    EXPECT_THAT(xmp, HasSubstr("<dc:creator><rdf:Seq><rdf:li>NivexDataCoff</rdf:li></rdf:Seq></dc:creator>"));
+    EXPECT_THAT(xmp, HasSubstr("NivexDataCoff report"));
+}
+
+// Writes beyond `bytes` fail as on a full disk, for root too; restored on the way out.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
+{
+    const PreparedReport report = twoLanguages();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> write;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"PDF", [&](const QString& p) { writePdf(report, p); }, "out.pdf"},
+        {"JPEG", [&](const QString& p) { writeJpeg(report, p); }, "out.jpg"},
+        {"prepared report", [&](const QString& p) { savePrepared(report, p); }, "out.nxr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the file from before");
+        old.close();
+        {
+            const FileSizeLimit full(1000);
+            try {
+                c.write(path);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_THAT(e.what(), HasSubstr(path.toStdString()));
+            }
+        }
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the file from before"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromLatin1(c.file)})
+            << "no temporary file left behind";
+    }
+}
+
+TEST(JpegWriter, FirstPageUnderTheNameTheNextOnesNumbered)
+{
+    QTemporaryDir dir;
+    const QStringList written = writeJpeg(twoLanguages(), dir.filePath(QStringLiteral("chart.jpg")));
+    EXPECT_EQ(written, (QStringList{dir.filePath(QStringLiteral("chart.jpg")),
+                                    dir.filePath(QStringLiteral("chart-2.jpg"))}));
+    for (const QString& file : written) {
+        const QImage image(file);
+        ASSERT_FALSE(image.isNull()) << file.toStdString();
+        // A4 at the writers' resolution.
+        EXPECT_NEAR(image.width(), 210 / 25.4 * kJpegDotsPerInch, 2);
+        EXPECT_NEAR(image.height(), 297 / 25.4 * kJpegDotsPerInch, 2);
+    }
+}
+
+TEST(PreparedFile, SavedAndOpenedGivesTheSamePagesAndRows)
+{
+    PreparedReport report = twoLanguages();
+    report.rows.push_back(
+        {true,
+         {{QStringLiteral("12.3%"), 12.3, ValueFormat::Percent},
+          {QStringLiteral("x"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC), ValueFormat::DateTime},
+          {QStringLiteral("7"), qint64(7), ValueFormat::Integer},
+          {QStringLiteral("plain"), {}, ValueFormat::Plain}}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.nxr"));
+    savePrepared(report, path);
+    const PreparedReport opened = loadPrepared(path);
+    EXPECT_EQ(opened.pages, report.pages);
+    EXPECT_EQ(opened.rows, report.rows);
+    EXPECT_EQ(opened.title, report.title);
+    EXPECT_EQ(opened.preparedAt.toMSecsSinceEpoch(), report.preparedAt.toMSecsSinceEpoch());
+}
+
+TEST(PreparedFile, AnythingButAWholeReportIsRefused)
+{
+    const QByteArray whole = serializePrepared(twoLanguages());
+    QByteArray hugeCount = whole;
+    // The page count, after magic, version, title, language and time.
+    const int pageCount = 8 + 4 + 4 + int(QStringLiteral("Результаты влажности").toUtf8().size()) + 4 + 2 + 8;
+    hugeCount[pageCount] = char(0x7F);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"another file", "%PDF-1.6\n"},
+        {"another version", QByteArray(whole).replace(11, 1, "\x02")},
+        {"cut short", whole.left(whole.size() / 2)},
+        {"cut by one byte", whole.left(whole.size() - 1)},
+        {"longer than its contents", whole + "x"},
+        {"a count beyond the file", hugeCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(parsePrepared(c.bytes, QStringLiteral("x.nxr")), Exception);
+    }
+    EXPECT_NO_THROW(parsePrepared(whole, QStringLiteral("x.nxr")));
+}
+
+}  // namespace
+}  // namespace nx::reports::test
