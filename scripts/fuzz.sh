@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Fuzzes the meter-reply decoders for the given number of seconds (default 60): configures
-# build-fuzz/ with clang and NX_FUZZ=ON (libFuzzer under the address and undefined-behaviour
-# sanitizers), builds records_fuzz alone and runs it from the seeds in tests/fuzz/corpus
-# and the inputs in tests/fuzz/crashes. Inputs it finds are kept in build-fuzz/corpus for
-# the next run; a crashing input is written to build-fuzz/crash-* and the script fails.
-# The ordinary test suite replays both folders; it does not fuzz.
+# Fuzzes one target for the given number of seconds:
+#   bash scripts/fuzz.sh [seconds (60)] [records_fuzz | template_fuzz | prepared_fuzz]
+# Configures build-fuzz/ with clang and NX_FUZZ=ON (libFuzzer under the address and
+# undefined-behaviour sanitizers), builds the target alone and runs it from its seeds in
+# tests/fuzz/<stem>_corpus and the inputs in tests/fuzz/<stem>_crashes. Inputs it finds are
+# kept in build-fuzz/<stem>_corpus for the next run; a crashing input is written to
+# build-fuzz/crash-* and the script fails. The ordinary test suite replays both folders;
+# it does not fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+target=${2:-records_fuzz}
+stem=${target%_fuzz}
+if [ ! -f "tests/fuzz/$target.cpp" ]; then
+  echo "fuzz.sh: no fuzz target $target (tests/fuzz/*_fuzz.cpp)" >&2
+  exit 2
+fi
 out=build-fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DNX_FUZZ=ON -DNX_WERROR=ON
-cmake --build "$out" --target records_fuzz
-mkdir -p "$out/corpus"
-if ! "$out/records_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-  -artifact_prefix="$out/" "$out/corpus" tests/fuzz/corpus tests/fuzz/crashes; then
-  echo "fuzz.sh: the decoders crashed; once fixed, keep the input as a test:" \
-    "cp $out/crash-<id> tests/fuzz/crashes/" >&2
+cmake --build "$out" --target "$target"
+seeds=(tests/fuzz/"$stem"_corpus tests/fuzz/"$stem"_crashes)
+# The shipped templates are seeds of the template loader.
+[ "$target" = template_fuzz ] && seeds+=(resources)
+mkdir -p "$out/${stem}_corpus"
+if ! "$out/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+  -artifact_prefix="$out/" "$out/${stem}_corpus" "${seeds[@]}"; then
+  echo "fuzz.sh: $target crashed; once fixed, keep the input as a test:" \
+    "cp $out/crash-<id> tests/fuzz/${stem}_crashes/" >&2
   exit 1
 fi

@@ -185,6 +185,21 @@ TEST(PreparedFile, SavedAndOpenedGivesTheSamePagesAndRows)
     EXPECT_EQ(opened.preparedAt.toMSecsSinceEpoch(), report.preparedAt.toMSecsSinceEpoch());
 }
 
+TEST(PreparedFile, AFileWrittenByTheDocumentedFormatReads)
+{
+    // Written by hand from the format's description, not by this program.
+    const PreparedReport r = loadPrepared(qEnvironmentVariable("NX_SOURCE_DIR") +
+                                          QStringLiteral("/tests/fuzz/prepared_corpus/small_report.nxr"));
+    EXPECT_EQ(r.title, QStringLiteral("Moisture results"));
+    ASSERT_EQ(r.pages.size(), 1u);
+    ASSERT_EQ(r.pages[0].items.size(), 3u);
+    EXPECT_EQ(std::get<TextItem>(r.pages[0].items[0]).text, QStringLiteral("Sample 7: Lot 3, Arabica"));
+    EXPECT_EQ(std::get<LineItem>(r.pages[0].items[1]).color, QColor(0x7B, 0x55, 0x48));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[1].cells[1].value, QVariant(12.3));
+    EXPECT_EQ(r.rows[1].cells[1].format, ValueFormat::Percent);
+}
+
 TEST(PreparedFile, AnythingButAWholeReportIsRefused)
 {
     const QByteArray whole = serializePrepared(twoLanguages());

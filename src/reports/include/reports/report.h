@@ -37,6 +37,8 @@ public:
     // file is an nx::Exception naming the file (and line) and the fault; the definition
     // is then left empty.
     void loadFromFile(const QString& path);
+    // Replaces the whole definition by one already read.
+    void setDefinition(ReportTemplate definition) { definition_ = std::move(definition); }
     const ReportTemplate& definition() const { return definition_; }
 
     // The datasets the definition names; either may be null (an empty dataset).
