@@ -273,6 +273,40 @@ void Database::selectDates(QDate from, QDate toExclusive)
     notifier_.announceMarks(DataNotifier::kEveryDevice);
 }
 
+QList<int> Database::objectIds(int iddev)
+{
+    QSqlQuery query = readQuery(connection(), "select IDOB from OBIEKTY where IDDEV = ? order by IDOB",
+                                "Reading the objects");
+    query.addBindValue(iddev);
+    execute(query, "Reading the objects");
+    QList<int> ids;
+    while (query.next())
+        ids.append(query.value(0).toInt());
+    checkFetched(query, "Reading the objects");
+    return ids;
+}
+
+Database::MarkCount Database::markCount(int iddev)
+{
+    QSqlQuery query = readQuery(connection(),
+                                "select (select count(*) from OBIEKTY where IDDEV = ?), "
+                                "(select count(*) from OBIEKTY where IDDEV = ? and REZI2 = 1), "
+                                "(select count(*) from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB "
+                                " where o.IDDEV = ?), "
+                                "(select count(*) from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB "
+                                " where o.IDDEV = ? and w.REZI1 = 1) "
+                                "from RDB$DATABASE",
+                                "Counting the marks");
+    for (int i = 0; i < 4; ++i)
+        query.addBindValue(iddev);
+    execute(query, "Counting the marks");
+    if (!query.next()) {
+        checkFetched(query, "Counting the marks");
+        return {};
+    }
+    return {query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt()};
+}
+
 int Database::resultCount()
 {
     QSqlQuery query = readQuery(connection(), "select count(*) from WYNIKI", "Counting the results");

@@ -2,9 +2,10 @@
 
 #include "commands.h"
 #include "meter/meter_link.h"
+#include "options.h"
 #include "session/termination.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -24,6 +25,10 @@ constexpr Command commands[] = {
     {"meters", "find the meters, set up the first and ask for its identity", nivexctl::runMeters},
     {"download", "download everything the meter holds into the database beside nivexctl",
      nivexctl::runDownload},
+    {"mark", "--device 1|2 (--all | --none | --from DATE --to DATE): set the marks reports take",
+     nivexctl::runMark},
+    {"export", "--device 1|2 --format pdf --output FILE [--language CODE]: the report of the marked data",
+     nivexctl::runExport},
 };
 
 int usage(std::FILE* out)
@@ -41,7 +46,11 @@ int main(int argc, char** argv)
 {
     // Before any thread exists: SIGINT and SIGTERM are taken by the watch alone.
     nx::session::blockTerminationSignals();
-    QCoreApplication app(argc, argv);
+    // Reports measure their texts, which needs fonts and so a GUI application, but never a
+    // screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
@@ -54,6 +63,9 @@ int main(int argc, char** argv)
             int status = 1;
             try {
                 status = c.run(args);
+            } catch (const nivexctl::UsageError& e) {
+                std::fprintf(stderr, "nivexctl %s: %s\n", c.name.data(), e.what());
+                return 2;
             } catch (const nx::meter::Stopped&) {
                 // Asked to end during a wait; the status below says by which signal.
             } catch (const std::exception& e) {

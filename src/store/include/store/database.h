@@ -96,6 +96,16 @@ public:
 
     // How many results are stored, of every object.
     int resultCount();
+    // The objects of a device, in key order.
+    QList<int> objectIds(int iddev);
+    // How many objects and results the device has, and how many of each are marked.
+    struct MarkCount {
+        int objects = 0;
+        int markedObjects = 0;
+        int results = 0;
+        int markedResults = 0;
+    };
+    MarkCount markCount(int iddev);
 
     // One-off calls of the import procedures, each committed on its own; a download
     // stores through an ImportBatch, which binds them the same way.

@@ -1,0 +1,131 @@
+// nivexctl mark and export as a shell user runs them, in a program folder of their own.
+
+#include "store/database.h"
+#include "support/program_copy.h"
+#include "support/qt_environment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const bool qt = nx::test::useQt<QCoreApplication>();
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+class Nivexctl : public ::testing::Test {
+protected:
+    Nivexctl()
+    {
+        folder.addFile(QStringLiteral(NX_NIVEXCTL));
+        nx::store::Database db;
+        db.open(folder.path());
+        for (int s = 1; s <= 3; ++s) {
+            const int idob = db.updateObiekt({1, s, {}, QStringLiteral("Arabica %1").arg(s), {}, 10 * s});
+            for (int r = 0; r < 4; ++r)
+                db.wynikiUi({idob,
+                             QDateTime(QDate(2026, 9, s), QTime(8, r)),
+                             11.5f + float(r),
+                             21.0f,
+                             100 * s + r,
+                             0,
+                             0,
+                             {}});
+        }
+    }
+
+    Outcome run(const QStringList& arguments)
+    {
+        QProcess p;
+        p.start(folder.filePath(QStringLiteral("nivexctl")), arguments);
+        if (!p.waitForFinished(60000))
+            p.kill();
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    static QString pdfText(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // The English moisture report only: the others are missing here.
+    nx::test::ProgramCopy folder{{QStringLiteral("NXbase.fb"), QStringLiteral("VelmarNXrep_enH.fr3")}};
+};
+
+TEST_F(Nivexctl, MarkThenExportWritesTheReportOfTheMarkedData)
+{
+    Outcome marked = run({"mark", "--device", "1", "--from", "2026-09-02", "--to", "2026-09-02"});
+    EXPECT_EQ(marked.status, 0) << marked.errors;
+    EXPECT_THAT(marked.out, HasSubstr("device 1: 1 of 3 objects and 4 of 12 results marked"));
+
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    Outcome exported =
+        run({"export", "--device", "1", "--format", "pdf", "--output", pdf, "--language", "en"});
+    ASSERT_EQ(exported.status, 0) << exported.errors;
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Arabica 2"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Arabica 1"))) << "unmarked samples stay out";
+
+    Outcome all = run({"mark", "--device", "1", "--all"});
+    EXPECT_THAT(all.out, HasSubstr("3 of 3 objects and 12 of 12 results marked"));
+    Outcome none = run({"mark", "--device", "1", "--none"});
+    EXPECT_THAT(none.out, HasSubstr("0 of 3 objects and 0 of 12 results marked"));
+}
+
+TEST_F(Nivexctl, BadOptionsAndFailuresSayWhatIsWrong)
+{
+    const QString unwritable = folder.filePath(QStringLiteral("no such folder/report.pdf"));
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no device", {"export", "--format", "pdf", "--output", "x.pdf"}, 2, "--device 1 (moisture) or 2"},
+        {"another format",
+         {"export", "--device", "1", "--format", "doc", "--output", "x.pdf"},
+         2,
+         "--format \"doc\" is not one of"},
+        {"no output", {"export", "--device", "1", "--format", "pdf"}, 2, "--output FILE is needed"},
+        {"unknown language",
+         {"export", "--device", "1", "--format", "pdf", "--output", "x", "--language", "it"},
+         2,
+         "--language is one of"},
+        {"unknown option", {"mark", "--device", "1", "--every"}, 2, "unknown option --every"},
+        {"two markings", {"mark", "--device", "1", "--all", "--none"}, 2, "say --all, --none"},
+        {"bad date",
+         {"mark", "--device", "1", "--from", "1.9.2026", "--to", "2026-09-02"},
+         2,
+         "--from wants a date"},
+        {"missing template",
+         {"export", "--device", "1", "--format", "pdf", "--output", "x.pdf", "--language", "pl"},
+         1,
+         "VelmarNXrep_plH.fr3"},
+        {"unwritable target",
+         {"export", "--device", "1", "--format", "pdf", "--output", unwritable},
+         1,
+         "Cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr(c.message));
+    }
+}
+
+}  // namespace
