@@ -24,6 +24,7 @@ seeds=(tests/fuzz/"$stem"_corpus tests/fuzz/"$stem"_crashes)
 # The shipped templates are seeds of the template loader.
 [ "$target" = template_fuzz ] && seeds+=(resources)
 mkdir -p "$out/${stem}_corpus"
+export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp
 if ! "$out/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
   -artifact_prefix="$out/" "$out/${stem}_corpus" "${seeds[@]}"; then
   echo "fuzz.sh: $target crashed; once fixed, keep the input as a test:" \

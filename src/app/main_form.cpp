@@ -11,6 +11,8 @@
 #include "base/text8.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
+#include "reports/data_report.h"
+#include "reports/writers.h"
 #include "session/program.h"
 #include "store/database.h"
 #include "usb/tftdichip.h"
@@ -273,10 +275,11 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     btnExportPDF = bandButton(band, "btnExportPDF", QRect(855, 176, 225, 40), ":/pictures/icon_pdf.svg");
     btnChart = bandButton(band, "btnChart", QRect(625, 222, 225, 40), ":/pictures/icon_chart.svg");
     btnExportXLS = bandButton(band, "btnExportXLS", QRect(855, 222, 225, 40), ":/pictures/icon_export.svg");
-    // The reports, the exports and the chart arrive with their own work.
-    for (QPushButton* b : {btnRaport, btnExportPDF, btnChart, btnExportXLS})
+    // The data export and the chart arrive with their own work.
+    for (QPushButton* b : {btnChart, btnExportXLS})
         b->setEnabled(false);
     connect(ButtonConnect, &QPushButton::clicked, this, [this] { ButtonConnectClick(); });
+    connect(btnExportPDF, &QPushButton::clicked, this, [this] { btnExportPDFClick(); });
 
     auto* frame = new DateFrame(band);
     frame->setObjectName(QStringLiteral("Panel4"));
@@ -453,6 +456,8 @@ void TMainUniNXFormCF::FormShow()
     LoadSpeciesTable();
 
     if (store::Database* database = program_->database()) {
+        report_ = std::make_unique<reports::DataReport>(*database, ProgramPath);
+        report_->report().masterNext = [this] { frxDBObiektyNext(); };
         views_ = std::make_unique<MeasurementViews>(*database);
         attachGrids();
         PageControl1->setCurrentIndex(0);
@@ -522,6 +527,8 @@ void TMainUniNXFormCF::updateCommands()
     btnSelectDate->setEnabled(open);
     PageControl1->setEnabled(open);
     ButtonConnect->setEnabled(open && !DownloadSession::running());
+    btnRaport->setEnabled(open);
+    btnExportPDF->setEnabled(open);
 }
 
 void TMainUniNXFormCF::closeEvent(QCloseEvent* event)
@@ -782,6 +789,24 @@ void TMainUniNXFormCF::ButtonConnectClick()
     ButtonConnect->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { updateCommands(); });
     download_->run();
+}
+
+void TMainUniNXFormCF::PrepareDataReport()
+{
+    report_->prepareData(database()->currentDevice(), GetActLangNbr());
+}
+
+void TMainUniNXFormCF::frxDBObiektyNext() { report_->masterMoved(); }
+
+void TMainUniNXFormCF::btnExportPDFClick()
+{
+    if (!report_)
+        return;
+    const std::optional<SaveDialog::Choice> target = dlgSavePDF.run(this);
+    if (!target)
+        return;
+    PrepareDataReport();
+    reports::writePdf(report_->report().prepare(), target->file);
 }
 
 void TMainUniNXFormCF::meterFound(const meter::MeterIdentity& meter)

@@ -17,9 +17,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -223,6 +225,7 @@ private slots:
     void deleteMarkedKeepsOthersInOrder();
     void deleteObjectMovesToNextObject();
     void othersChangesReloadTheViewsOfTheirDevice();
+    void exportToPdfWritesTheMarkedDataWhereTheDialogSays();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
     void widePictureRule_data();
@@ -690,6 +693,51 @@ void MainWindowTest::othersChangesReloadTheViewsOfTheirDevice()
     QCOMPARE(w.views()->currentObjectRow(), 0);
     QCOMPARE(ui(w).jvdbGrHobjects->currentIndex().row(), 0);
     QCOMPARE(w.views()->results().rowCount(), 3);  // the results follow the first object
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::exportToPdfWritesTheMarkedDataWhereTheDialogSays()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    QVERIFY(ui(w).btnExportPDF->isEnabled());
+    // The first sample and its first result marked; the rest not.
+    clickCell(ui(w).jvdbGrHobjects, 0, 0);
+    clickCell(ui(w).jvdbGrHresults, 0, 0);
+    const QString pdf = p.folder.path() + QStringLiteral("report.pdf");
+    QString offered;
+    const auto answer = [&](const QString& file) {
+        whenModalOpens([&offered, file](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("dlgSavePDF"));
+            QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Acrobat Reader (*.pdf)")});
+            offered = dialog->selectedFiles().value(0);
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    answer(pdf);
+    QTest::mouseClick(ui(w).btnExportPDF, Qt::LeftButton);
+    QVERIFY2(QFile::exists(pdf), "no PDF written");
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pages.contains(QStringLiteral("Arabica")), qPrintable(pages));
+    QVERIFY2(!pages.contains(QStringLiteral("Robusta")), qPrintable(pages));
+
+    // The dialog offers the last file again; cancelling writes nothing.
+    QFile::remove(pdf);
+    answer(QString());
+    QTest::mouseClick(ui(w).btnExportPDF, Qt::LeftButton);
+    QCOMPARE(offered, pdf);
+    QVERIFY(!QFile::exists(pdf));
     QVERIFY(errors_.isEmpty());
 }
 

@@ -6,29 +6,11 @@
 
 ProgramFolder::ProgramFolder() : oldConfig_(qgetenv("XDG_CONFIG_HOME"))
 {
-    const QDir source(qEnvironmentVariable("NX_PROGRAM_DIR"));
-    const QStringList files =
-        source.entryList({QStringLiteral("NXbase.fb"), QStringLiteral("GatunkiNXMc.txt"),
-                          QStringLiteral("*.lng"), QStringLiteral("*.svg")},
-                         QDir::Files);
-    for (const QString& f : files)
-        QFile::copy(source.filePath(f), dir_.filePath(f));
-    QFile::setPermissions(dir_.filePath(QStringLiteral("NXbase.fb")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QDir().mkpath(configDir());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir()));
 }
 
 ProgramFolder::~ProgramFolder() { qputenv("XDG_CONFIG_HOME", oldConfig_); }
-
-void ProgramFolder::writeFile(const QString& name, const QByteArray& bytes) const
-{
-    QFile f(dir_.filePath(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(f.fileName()));
-}
-
-void ProgramFolder::removeFile(const QString& name) const { QFile::remove(dir_.filePath(name)); }
 
 void SampleData::fill(const QString& programPath)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "store/database.h"
+#include "support/program_copy.h"
 
 #include <QDateTime>
 #include <QString>
-#include <QTemporaryDir>
 
 // A private copy of the program folder (database, species file, language files) and a
 // private configuration folder, so each test starts as a new user would.
@@ -13,14 +13,14 @@ public:
     ProgramFolder();
     ~ProgramFolder();
 
-    QString path() const { return dir_.path() + QLatin1Char('/'); }
-    QString configDir() const { return dir_.path() + QStringLiteral("/config"); }
+    QString path() const { return copy_.path(); }
+    QString configDir() const { return copy_.filePath(QStringLiteral("config")); }
     QString settingsFile() const { return configDir() + QStringLiteral("/Velmar.cfp"); }
-    void writeFile(const QString& name, const QByteArray& bytes) const;
-    void removeFile(const QString& name) const;
+    void writeFile(const QString& name, const QByteArray& bytes) const { copy_.writeFile(name, bytes); }
+    void removeFile(const QString& name) const { copy_.removeFile(name); }
 
 private:
-    QTemporaryDir dir_;
+    nx::test::ProgramCopy copy_{nx::test::kProgramFiles};
     QByteArray oldConfig_;
 };
 

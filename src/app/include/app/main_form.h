@@ -2,6 +2,7 @@
 
 #include "app/form_settings.h"
 #include "app/grid_sort.h"
+#include "app/save_dialog.h"
 #include "app/spreadsheet_apps.h"
 #include "store/views.h"
 
@@ -31,6 +32,9 @@ struct MeterIdentity;
 }  // namespace nx::meter
 namespace nx::session {
 class Program;
+}
+namespace nx::reports {
+class DataReport;
 }
 namespace nx::usb {
 class tftdichip;
@@ -119,6 +123,12 @@ public:
     void ButtonConnectClick();
     // Every 3000 ms: blanks the meter's texts while no meter has answered.
     void Timer1Timer();
+    // The report component over the marked data of the current device, with the template
+    // of the current language; the master's next-row notification.
+    void PrepareDataReport();
+    void frxDBObiektyNext();
+    // "Export to PDF": a file from dlgSavePDF, then the report written there.
+    void btnExportPDFClick();
 
 protected:
     void setVisible(bool visible) override;
@@ -153,6 +163,9 @@ private:
     std::unique_ptr<session::Program> program_;
     std::unique_ptr<MeasurementViews> views_;
     std::unique_ptr<DownloadSession> download_;
+    std::unique_ptr<reports::DataReport> report_;
+    SaveDialog dlgSavePDF{QStringLiteral("dlgSavePDF"),
+                          {{QStringLiteral("Acrobat Reader"), QStringLiteral("pdf")}}};
 
     QTabWidget* PageControl1 = nullptr;
     DataGrid* jvdbGrHobjects = nullptr;
