@@ -103,6 +103,11 @@ void drawPicture(QPainter& painter, const PictureItem& p)
         painter.translate(target.topLeft());
         if (!size.isEmpty())
             painter.scale(target.width() / size.width(), target.height() / size.height());
+        // A recorded drawing scales itself from the resolution it was recorded at to the
+        // device's; the painter is in report units already, so that is undone here.
+        if (const QPaintDevice* device = painter.device())
+            painter.scale(double(drawing.logicalDpiX()) / device->logicalDpiX(),
+                          double(drawing.logicalDpiY()) / device->logicalDpiY());
         painter.drawPicture(QPointF(0, 0), drawing);
         painter.restore();
         return;

@@ -128,7 +128,10 @@ public:
                 anyMaster = true;
                 reset(BandKind::DetailFooter);
                 feed(kMasterDataset, *master_);
-                place(BandKind::MasterData);
+                // A master band does not end a page without the start of its table.
+                place(BandKind::MasterData, hasDetails() ? designHeight(BandKind::DetailHeader) +
+                                                               designHeight(BandKind::DetailData)
+                                                         : 0);
                 details();
                 master_->next();
                 if (!master_->eof() && masterNext_)
@@ -182,13 +185,27 @@ private:
         if (detail_->eof())
             return;
         inDetails_ = true;
-        place(BandKind::DetailHeader);
+        place(BandKind::DetailHeader, designHeight(BandKind::DetailData));
         for (; !detail_->eof(); detail_->next()) {
             feed(kDetailDataset, *detail_);
             place(BandKind::DetailData);
         }
         inDetails_ = false;
         place(BandKind::DetailFooter);
+    }
+
+    bool hasDetails()
+    {
+        if (!detail_)
+            return false;
+        detail_->first();
+        return !detail_->eof();
+    }
+
+    double designHeight(BandKind kind) const
+    {
+        const Band* band = t_.band(kind);
+        return band ? band->height : 0;
     }
 
     void reset(BandKind kind)
@@ -258,19 +275,26 @@ private:
         return text;
     }
 
-    // One instance of a band, laid out at the current place or on a new page.
-    void place(BandKind kind)
+    // One instance of a band, laid out at the current place, or on a new page when it does
+    // not fit together with `keepWithNext` of what must follow it.
+    void place(BandKind kind, double keepWithNext = 0)
     {
         const auto found = plans_.find(kind);
         if (found == plans_.end())
             return;
         const BandPlan& p = found->second;
         Instance instance = build(p);
-        if (y_ + instance.height > bottom_ + kEpsilon && y_ > top_ + kEpsilon) {
+        if (y_ + instance.height + keepWithNext > bottom_ + kEpsilon && y_ > top_ + kEpsilon) {
             newPage();
             placeBand(BandKind::PageHeader);
-            if (inDetails_ && kind != BandKind::DetailHeader)
-                placeBand(BandKind::DetailHeader);
+            if (inDetails_) {
+                // Which object the table goes on for, when the template asks for it.
+                const Band* master = t_.band(BandKind::MasterData);
+                if (master && master->reprint)
+                    placeBand(BandKind::MasterData);
+                if (kind != BandKind::DetailHeader)
+                    placeBand(BandKind::DetailHeader);
+            }
         }
         put(instance);
         if (kind == BandKind::MasterData || kind == BandKind::DetailData)

@@ -305,7 +305,7 @@ private:
 
     Band band(const ReportTemplate& t)
     {
-        attributes({"kind", "name", "height", "dataset"});
+        attributes({"kind", "name", "height", "dataset", "reprint-on-new-page"});
         Band b;
         b.line = int(xml_.lineNumber());
         const QString kind = text("kind");
@@ -325,6 +325,9 @@ private:
                      .arg(kind, QLatin1String(wanted), b.dataset));
         if (!wanted && has("dataset"))
             fail(QStringLiteral("a %1 band has no dataset").arg(kind));
+        b.reprint = boolean("reprint-on-new-page", false);
+        if (b.reprint && b.kind != BandKind::MasterData)
+            fail(QStringLiteral("only the master-data band is printed again on a new page"));
 
         while (child()) {
             ReportObject o = object(t, b.kind);

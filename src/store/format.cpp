@@ -29,8 +29,9 @@ QString formatTimestamp(const QDateTime& value, const QLocale& locale)
     if (!value.date().isValid() || !value.time().isValid())
         return {};
     // The long time format carries seconds (the meter's resolution) and a time zone
-    // name, which a measurement stored without zone must not show.
-    static const QRegularExpression zoneToken(QStringLiteral("\\s*\\bt+\\b"));
+    // name, which a measurement stored without zone must not show; some languages put
+    // the name in brackets ("H:mm:ss (t)"), which go with it.
+    static const QRegularExpression zoneToken(QStringLiteral("\\s*[(\\[]?\\bt+\\b[)\\]]?"));
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(zoneToken);
     return locale.toString(value.date(), QLocale::ShortFormat) + QLatin1Char(' ') +

@@ -22,14 +22,14 @@ const QDateTime kDay(QDate(2026, 3, 2), QTime(9, 15, 30), Qt::UTC);
 
 // Bands of 20 units on a page with room for a page header, a page footer and so many
 // more bands.
-QByteArray smallPages(int bodyBands)
+QByteArray smallPages(int bodyBands, bool reprint = false)
 {
     const int height = 40 + 20 * bodyBands;
     return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <report language="en" title="Test">
   <page width="400" height="%1" left="0" top="0" right="0" bottom="0"/>
   <band kind="page-header" height="20"><text left="0" top="0" width="400" height="20">Header</text></band>
-  <band kind="master-data" dataset="frxDBObiekty" height="20">
+  <band kind="master-data" dataset="frxDBObiekty" height="20" reprint-on-new-page="%2">
     <text left="0" top="0" width="400" height="20">Sample [frxDBObiekty."REZI1"]</text></band>
   <band kind="detail-header" height="20"><text left="0" top="0" width="400" height="20">Columns</text></band>
   <band kind="detail-data" dataset="frxDBWyniki" height="20">
@@ -38,6 +38,7 @@ QByteArray smallPages(int bodyBands)
     <text left="0" top="0" width="400" height="20">[Page] / [TotalPages]</text></band>
 </report>)")
         .arg(height)
+        .arg(reprint ? QStringLiteral("true") : QStringLiteral("false"))
         .toUtf8();
 }
 
@@ -67,6 +68,34 @@ TEST(Preparing, DetailListLongerThanAPageRepeatsItsHeadersAndNumbersThePages)
                 ElementsAre("Header", "Columns", "12.0%", "13.0%", "14.0%", "2 / 3"));
     EXPECT_THAT(pageTexts(out.pages[2]), ElementsAre("Header", "Columns", "15.0%", "16.0%", "3 / 3"));
     EXPECT_EQ(data.notifications, 0) << "the first master row is the owner's to load";
+}
+
+TEST(Preparing, AMasterOrATableHeadDoesNotEndAPageAlone)
+{
+    // Five bands a page. The first sample fills four; the second would leave its master
+    // band alone at the foot of the page, its column heads and rows on the next.
+    TemplateFile file(smallPages(5));
+    Report report;
+    report.loadFromFile(file.path());
+    MasterDetail data({object(1, 1, "", "A"), object(2, 2, "", "B")}, {results(1, 2), results(2, 1)});
+    data.attach(report);
+    const PreparedReport& out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 2u);
+    EXPECT_THAT(pageTexts(out.pages[0]), ElementsAre("Header", "Sample 1", "Columns", "10.0%", "11.0%", "1 / 2"));
+    EXPECT_THAT(pageTexts(out.pages[1]), ElementsAre("Header", "Sample 2", "Columns", "10.0%", "2 / 2"));
+}
+
+TEST(Preparing, AMasterBandMayNameItsObjectAgainWhereItsTableGoesOn)
+{
+    TemplateFile file(smallPages(4, true));
+    Report report;
+    report.loadFromFile(file.path());
+    MasterDetail data({object(1, 7, "", "Arabica")}, {results(1, 4)});
+    data.attach(report);
+    const PreparedReport& out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 2u);
+    EXPECT_THAT(pageTexts(out.pages[1]), ElementsAre("Header", "Sample 7", "Columns", "12.0%", "13.0%", "2 / 2"));
+    EXPECT_EQ(out.rows.size(), 5u) << "the object printed again is no new data row";
 }
 
 TEST(Preparing, MasterWalkNotifiesEveryMoveButTheFirstAndTakesTheDetailAsItIsThen)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QProcess>
 
 #include <gmock/gmock.h>
@@ -149,6 +151,32 @@ TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromLatin1(c.file)})
             << "no temporary file left behind";
     }
+}
+
+TEST(PagePainter, ARecordedDrawingFillsItsBoxOnEveryDevice)
+{
+    // Red on the left half, blue on the right, recorded at the box's size.
+    QPicture drawing;
+    {
+        QPainter p(&drawing);
+        p.fillRect(QRectF(0, 0, 100, 50), Qt::red);
+        p.fillRect(QRectF(100, 0, 100, 50), Qt::blue);
+    }
+    PreparedReport report;
+    report.pages.push_back({QSizeF(400, 200), {}});
+    report.pages[0].items.push_back(PictureItem{
+        QRectF(100, 100, 200, 50), {PictureData::Kind::Drawing, QByteArray(drawing.data(), drawing.size()), {200, 50}},
+        false});
+    QTemporaryDir dir;
+    const QImage image(writeJpeg(report, dir.filePath(QStringLiteral("page.jpg"))).front());
+    const double scale = kJpegDotsPerInch / 96.0;
+    auto colourAt = [&](double x, double y) { return image.pixelColor(QPointF(x * scale, y * scale).toPoint()); };
+    const auto isRed = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+    const auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+    EXPECT_TRUE(isRed(colourAt(105, 105)) && isRed(colourAt(195, 145))) << "left half";
+    EXPECT_TRUE(isBlue(colourAt(205, 105)) && isBlue(colourAt(295, 145)))
+        << "right half, to the box's corner: the drawing is not scaled by the device's resolution";
+    EXPECT_GT(colourAt(350, 125).lightness(), 240) << "nothing outside the box";
 }
 
 TEST(JpegWriter, FirstPageUnderTheNameTheNextOnesNumbered)

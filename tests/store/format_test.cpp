@@ -43,6 +43,16 @@ TEST(FormatTest, TimestampShowsDateAndSecondsWithoutZone)
     EXPECT_TRUE(text.contains(QStringLiteral("11:59:58"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("UTC"))) << text.toStdString();
     EXPECT_TRUE(formatTimestamp(QDateTime()).isEmpty());
+
+    // Every language of the program: seconds, and nothing left of the zone.
+    for (const char* code : {"en", "pl", "de", "fr", "es", "ru"}) {
+        SCOPED_TRACE(code);
+        const QString shown = formatTimestamp(when, QLocale(QString::fromLatin1(code)));
+        EXPECT_TRUE(shown.contains(QStringLiteral(":59:58"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('(')) || shown.contains(QLatin1Char('[')) ||
+                     shown.endsWith(QLatin1Char(' ')))
+            << shown.toStdString();
+    }
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ struct Band {
     double height = 0;
     QString dataset;  // the data bands only
     std::vector<ReportObject> objects;
+    // A master band printed again at the top of a page its detail rows go on to.
+    bool reprint = false;
     int line = 0;  // in the template file, for messages
 };
 
