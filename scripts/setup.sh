@@ -14,7 +14,7 @@ packages=(
   libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  fonts-dejavu-core
+  fonts-dejavu-core poppler-utils
 )
 
 missing_packages() {
