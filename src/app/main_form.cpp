@@ -11,6 +11,7 @@
 #include "base/text8.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
+#include "preview/preview_form.h"
 #include "reports/data_report.h"
 #include "reports/writers.h"
 #include "session/program.h"
@@ -118,6 +119,15 @@ protected:
         painter.setPen(QPen(brownColour, 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
+};
+
+// The hourglass while a report is prepared or written: the window cannot answer then.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 QPushButton* bandButton(QWidget* band, const char* name, QRect geometry, const char* picture)
@@ -280,6 +290,7 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
         b->setEnabled(false);
     connect(ButtonConnect, &QPushButton::clicked, this, [this] { ButtonConnectClick(); });
     connect(btnExportPDF, &QPushButton::clicked, this, [this] { btnExportPDFClick(); });
+    connect(btnRaport, &QPushButton::clicked, this, [this] { btnRaportClick(); });
 
     auto* frame = new DateFrame(band);
     frame->setObjectName(QStringLiteral("Panel4"));
@@ -458,6 +469,11 @@ void TMainUniNXFormCF::FormShow()
     if (store::Database* database = program_->database()) {
         report_ = std::make_unique<reports::DataReport>(*database, ProgramPath);
         report_->report().masterNext = [this] { frxDBObiektyNext(); };
+        // An open preview follows the data it shows.
+        store::DataNotifier& notifier = database->notifier();
+        for (auto changed : {&store::DataNotifier::deviceDataChanged, &store::DataNotifier::namesChanged,
+                             &store::DataNotifier::marksChanged})
+            connect(&notifier, changed, this, &TMainUniNXFormCF::refreshPreview);
         views_ = std::make_unique<MeasurementViews>(*database);
         attachGrids();
         PageControl1->setCurrentIndex(0);
@@ -805,8 +821,36 @@ void TMainUniNXFormCF::btnExportPDFClick()
     const std::optional<SaveDialog::Choice> target = dlgSavePDF.run(this);
     if (!target)
         return;
+    const BusyCursor busy;
     PrepareDataReport();
     reports::writePdf(report_->report().prepare(), target->file);
+}
+
+void TMainUniNXFormCF::btnRaportClick()
+{
+    if (!report_)
+        return;
+    {
+        const BusyCursor busy;
+        PrepareDataReport();
+        previewDevice_ = database()->currentDevice();
+        if (!PreviewForm)
+            PreviewForm = new preview::TPreviewForm(this);
+        PreviewForm->setReport(report_->report().prepare());
+    }
+    PreviewForm->show();
+    PreviewForm->raise();
+    PreviewForm->activateWindow();
+}
+
+void TMainUniNXFormCF::refreshPreview(int iddev)
+{
+    if (!PreviewForm || !PreviewForm->isVisible() ||
+        (iddev != store::DataNotifier::kEveryDevice && iddev != previewDevice_))
+        return;
+    const BusyCursor busy;
+    report_->prepareData(previewDevice_, GetActLangNbr());
+    PreviewForm->refreshReport(report_->report().prepare());
 }
 
 void TMainUniNXFormCF::meterFound(const meter::MeterIdentity& meter)

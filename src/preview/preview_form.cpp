@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nx::preview {
@@ -187,6 +188,22 @@ void TPreviewForm::setReport(reports::PreparedReport report)
     retranslateUi();
     showPageState();
     showZoomState();
+}
+
+void TPreviewForm::refreshReport(reports::PreparedReport report)
+{
+    const PagesView::Fit fit = view_->fit();
+    const double zoom = view_->zoom();
+    const int page = view_->currentPage();
+    setReport(std::move(report));
+    if (fit == PagesView::Fit::Width)
+        view_->fitWidth();
+    else if (fit == PagesView::Fit::WholePage)
+        view_->fitWholePage();
+    else
+        view_->setZoom(zoom);
+    if (view_->pageCount() > 0)
+        view_->goToPage(std::min(page, view_->pageCount() - 1));
 }
 
 void TPreviewForm::changeEvent(QEvent* event)

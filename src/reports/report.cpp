@@ -129,9 +129,9 @@ public:
                 reset(BandKind::DetailFooter);
                 feed(kMasterDataset, *master_);
                 // A master band does not end a page without the start of its table.
-                place(BandKind::MasterData, hasDetails() ? designHeight(BandKind::DetailHeader) +
-                                                               designHeight(BandKind::DetailData)
-                                                         : 0);
+                place(BandKind::MasterData,
+                      hasDetails() ? designHeight(BandKind::DetailHeader) + designHeight(BandKind::DetailData)
+                                   : 0);
                 details();
                 master_->next();
                 if (!master_->eof() && masterNext_)

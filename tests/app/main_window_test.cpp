@@ -10,6 +10,7 @@
 #include "lang/language_codes.h"
 #include "lang/language_manager.h"
 #include "meter/species_table.h"
+#include "preview/preview_form.h"
 #include "program_folder.h"
 #include "store/database.h"
 #include "support/find_child.h"
@@ -226,6 +227,7 @@ private slots:
     void deleteObjectMovesToNextObject();
     void othersChangesReloadTheViewsOfTheirDevice();
     void exportToPdfWritesTheMarkedDataWhereTheDialogSays();
+    void reportShowsThePreviewThatFollowsTheMarks();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
     void widePictureRule_data();
@@ -738,6 +740,42 @@ void MainWindowTest::exportToPdfWritesTheMarkedDataWhereTheDialogSays()
     QTest::mouseClick(ui(w).btnExportPDF, Qt::LeftButton);
     QCOMPARE(offered, pdf);
     QVERIFY(!QFile::exists(pdf));
+    QVERIFY(errors_.isEmpty());
+}
+
+namespace {
+
+bool reportShows(const nx::reports::PreparedReport& report, const QString& text)
+{
+    for (const nx::reports::PreparedPage& page : report.pages)
+        for (const nx::reports::PageItem& item : page.items)
+            if (const auto* t = std::get_if<nx::reports::TextItem>(&item); t && t->text.contains(text))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+void MainWindowTest::reportShowsThePreviewThatFollowsTheMarks()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    clickCell(ui(w).jvdbGrHobjects, 0, 0);  // Arabica marked
+    QVERIFY(ui(w).btnRaport->isEnabled());
+    QTest::mouseClick(ui(w).btnRaport, Qt::LeftButton);
+    auto* preview = child<nx::preview::TPreviewForm>(&w, "PreviewForm");
+    QVERIFY(preview->isVisible());
+    QVERIFY(!preview->report().pages.empty());
+    QVERIFY(reportShows(preview->report(), QStringLiteral("Arabica")));
+    QVERIFY(!reportShows(preview->report(), QStringLiteral("Liberica")));
+
+    // Marking another sample shows it in the open preview.
+    clickCell(ui(w).jvdbGrHobjects, 2, 0);
+    QVERIFY(reportShows(preview->report(), QStringLiteral("Liberica")));
+    // A change on the other side leaves it alone.
+    const nx::reports::PreparedReport before = preview->report();
+    w.database()->notifier().announceMarks(nx::store::kTemperatureDevice);
+    QCOMPARE(preview->report().pages.size(), before.pages.size());
     QVERIFY(errors_.isEmpty());
 }
 

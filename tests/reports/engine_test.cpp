@@ -81,7 +81,8 @@ TEST(Preparing, AMasterOrATableHeadDoesNotEndAPageAlone)
     data.attach(report);
     const PreparedReport& out = report.prepare();
     ASSERT_EQ(out.pages.size(), 2u);
-    EXPECT_THAT(pageTexts(out.pages[0]), ElementsAre("Header", "Sample 1", "Columns", "10.0%", "11.0%", "1 / 2"));
+    EXPECT_THAT(pageTexts(out.pages[0]),
+                ElementsAre("Header", "Sample 1", "Columns", "10.0%", "11.0%", "1 / 2"));
     EXPECT_THAT(pageTexts(out.pages[1]), ElementsAre("Header", "Sample 2", "Columns", "10.0%", "2 / 2"));
 }
 
@@ -94,7 +95,8 @@ TEST(Preparing, AMasterBandMayNameItsObjectAgainWhereItsTableGoesOn)
     data.attach(report);
     const PreparedReport& out = report.prepare();
     ASSERT_EQ(out.pages.size(), 2u);
-    EXPECT_THAT(pageTexts(out.pages[1]), ElementsAre("Header", "Sample 7", "Columns", "12.0%", "13.0%", "2 / 2"));
+    EXPECT_THAT(pageTexts(out.pages[1]),
+                ElementsAre("Header", "Sample 7", "Columns", "12.0%", "13.0%", "2 / 2"));
     EXPECT_EQ(out.rows.size(), 5u) << "the object printed again is no new data row";
 }
 

@@ -164,13 +164,16 @@ TEST(PagePainter, ARecordedDrawingFillsItsBoxOnEveryDevice)
     }
     PreparedReport report;
     report.pages.push_back({QSizeF(400, 200), {}});
-    report.pages[0].items.push_back(PictureItem{
-        QRectF(100, 100, 200, 50), {PictureData::Kind::Drawing, QByteArray(drawing.data(), drawing.size()), {200, 50}},
-        false});
+    report.pages[0].items.push_back(
+        PictureItem{QRectF(100, 100, 200, 50),
+                    {PictureData::Kind::Drawing, QByteArray(drawing.data(), drawing.size()), {200, 50}},
+                    false});
     QTemporaryDir dir;
     const QImage image(writeJpeg(report, dir.filePath(QStringLiteral("page.jpg"))).front());
     const double scale = kJpegDotsPerInch / 96.0;
-    auto colourAt = [&](double x, double y) { return image.pixelColor(QPointF(x * scale, y * scale).toPoint()); };
+    auto colourAt = [&](double x, double y) {
+        return image.pixelColor(QPointF(x * scale, y * scale).toPoint());
+    };
     const auto isRed = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
     const auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
     EXPECT_TRUE(isRed(colourAt(105, 105)) && isRed(colourAt(195, 145))) << "left half";

@@ -36,6 +36,9 @@ class Program;
 namespace nx::reports {
 class DataReport;
 }
+namespace nx::preview {
+class TPreviewForm;
+}
 namespace nx::usb {
 class tftdichip;
 }
@@ -129,6 +132,8 @@ public:
     void frxDBObiektyNext();
     // "Export to PDF": a file from dlgSavePDF, then the report written there.
     void btnExportPDFClick();
+    // "Report": the report prepared and shown in the preview window.
+    void btnRaportClick();
 
 protected:
     void setVisible(bool visible) override;
@@ -153,6 +158,8 @@ private:
     void rename(store::ObjectsModel::Name which);
     bool confirm(int message);
     void meterFound(const meter::MeterIdentity& meter);
+    // The preview prepared again when the data of the device it shows changed.
+    void refreshPreview(int iddev);
 
     FormSettingsFile settingsFile_;
     bool settingsRestored_ = false;
@@ -203,6 +210,8 @@ private:
     std::array<QToolButton*, 6> barButtons_{};
     QTimer* Timer1 = nullptr;
     TProgresForm* ProgresForm = nullptr;
+    preview::TPreviewForm* PreviewForm = nullptr;
+    int previewDevice_ = 0;
     // Objects pane widths from the settings file, applied once each pane is laid out.
     std::array<int, 2> pendingPaneWidth_{-1, -1};
 };

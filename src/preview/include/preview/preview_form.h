@@ -37,6 +37,8 @@ public:
 
     // Shows the report from its first page at 100 %; printing starts again on its paper.
     void setReport(reports::PreparedReport report);
+    // The same report prepared again (its data changed): the zoom and the page stay.
+    void refreshReport(reports::PreparedReport report);
     const reports::PreparedReport& report() const { return report_; }
 
     // The dialogs the window asks through (the system's at first).

@@ -12,7 +12,8 @@ namespace nx::test {
 
 // The files a user's program folder holds.
 inline const QStringList kProgramFiles = {QStringLiteral("NXbase.fb"), QStringLiteral("GatunkiNXMc.txt"),
-                                          QStringLiteral("*.lng"), QStringLiteral("*.svg"), QStringLiteral("*.fr3")};
+                                          QStringLiteral("*.lng"), QStringLiteral("*.svg"),
+                                          QStringLiteral("*.fr3")};
 
 // The built program folder: NX_PROGRAM_DIR when set (tests run from it), else the one this
 // build made.
