@@ -41,7 +41,7 @@ public:
         }
         s_ << quint32(r.rows.size());
         for (const DataRow& row : r.rows) {
-            s_ << quint8(row.detail) << quint32(row.cells.size());
+            s_ << quint8(row.detail) << quint32(row.page) << quint32(row.cells.size());
             for (const DataCell& cell : row.cells) {
                 text(cell.text);
                 value(cell.value);
@@ -153,10 +153,15 @@ public:
                 page.items.push_back(item());
             r.pages.push_back(std::move(page));
         }
-        const quint32 rows = count(5);
+        const quint32 rows = count(9);
         for (quint32 i = 0; i < rows; ++i) {
             DataRow row;
             row.detail = flag();
+            quint32 page = 0;
+            s_ >> page;
+            if (page >= pages)
+                fail(QStringLiteral("a data row is on a page the report does not have"));
+            row.page = int(page);
             const quint32 cells = count(6);
             for (quint32 c = 0; c < cells; ++c) {
                 DataCell cell;

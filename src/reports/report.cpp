@@ -410,6 +410,7 @@ private:
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         DataRow row;
         row.detail = detail;
+        row.page = int(out_.pages.size()) - 1;
         for (auto& [left, cell] : cells)
             row.cells.push_back(std::move(cell));
         return row;

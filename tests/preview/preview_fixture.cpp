@@ -101,7 +101,7 @@ PreparedReport codedReport(int pages, QSizeF size)
                 PictureItem{kPictureBox, PictureData{PictureData::Kind::Svg, kGreenSquare, {}}, true});
         report.pages.push_back(std::move(page));
     }
-    report.rows.push_back(DataRow{false, {DataCell{QStringLiteral("Sample 1"), {}, ValueFormat::Plain}}});
+    report.rows.push_back(DataRow{false, 0, {DataCell{QStringLiteral("Sample 1"), {}, ValueFormat::Plain}}});
     return report;
 }
 

@@ -68,6 +68,11 @@ TEST(Preparing, DetailListLongerThanAPageRepeatsItsHeadersAndNumbersThePages)
                 ElementsAre("Header", "Columns", "12.0%", "13.0%", "14.0%", "2 / 3"));
     EXPECT_THAT(pageTexts(out.pages[2]), ElementsAre("Header", "Columns", "15.0%", "16.0%", "3 / 3"));
     EXPECT_EQ(data.notifications, 0) << "the first master row is the owner's to load";
+    // Each data row knows its page: the sample and its first two results on the first.
+    std::vector<int> pages;
+    for (const DataRow& row : out.rows)
+        pages.push_back(row.page);
+    EXPECT_THAT(pages, ElementsAre(0, 0, 0, 1, 1, 1, 2, 2));
 }
 
 TEST(Preparing, AMasterOrATableHeadDoesNotEndAPageAlone)

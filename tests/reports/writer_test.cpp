@@ -202,6 +202,7 @@ TEST(PreparedFile, SavedAndOpenedGivesTheSamePagesAndRows)
     PreparedReport report = twoLanguages();
     report.rows.push_back(
         {true,
+         1,
          {{QStringLiteral("12.3%"), 12.3, ValueFormat::Percent},
           {QStringLiteral("x"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC), ValueFormat::DateTime},
           {QStringLiteral("7"), qint64(7), ValueFormat::Integer},

@@ -84,6 +84,7 @@ struct DataCell {
 // A master or detail band instance, its text objects from left to right.
 struct DataRow {
     bool detail = false;
+    int page = 0;  // 0-based: the page the band instance was laid out on
     std::vector<DataCell> cells;
     bool operator==(const DataRow&) const = default;
 };
