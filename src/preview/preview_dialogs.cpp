@@ -1,5 +1,7 @@
 #include "preview/preview_dialogs.h"
 
+#include "preview/text_options_dialog.h"
+
 #include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -30,6 +32,13 @@ PreviewDialogs systemDialogs()
     dialogs.pageSetup = [](QWidget* parent, QPrinter& printer) {
         QPageSetupDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
+    };
+    dialogs.textOptions = [](QWidget* parent, reports::TextPageOptions& options) {
+        TTextExportOptions dialog(options, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        options = dialog.options();
+        return true;
     };
     return dialogs;
 }

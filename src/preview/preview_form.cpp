@@ -364,6 +364,8 @@ void TPreviewForm::exportWith(const reports::ExportFilter& filter, bool quick)
         if (path.isEmpty())
             return;
     }
+    if (filter.textOptions && !quick && !dialogs_.textOptions(this, *filter.textOptions))
+        return;
     try {
         filter.write(report_, path);
     } catch (const Exception& e) {

@@ -188,8 +188,14 @@ QStringList writeJpeg(const PreparedReport& report, const QString& path)
 
 const std::vector<ExportFilter>& exportFilters()
 {
+    // The page text export keeps its settings from one use to the next.
+    static TextPageOptions pageText;
     static const std::vector<ExportFilter> filters = {
         {QStringLiteral("PDF"), QStringLiteral("Acrobat Reader (*.pdf)"), QStringLiteral("pdf"), writePdf},
+        {QStringLiteral("Text file"), QStringLiteral("Text file (*.txt)"), QStringLiteral("txt"),
+         [](const PreparedReport& r, const QString& p) { writeSeparatedText(r, p); }},
+        {QStringLiteral("Plain text"), QStringLiteral("Plain text (*.txt)"), QStringLiteral("txt"),
+         [](const PreparedReport& r, const QString& p) { writeTextPages(r, p, pageText); }, &pageText},
         {QStringLiteral("JPEG"), QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"),
          [](const PreparedReport& r, const QString& p) { writeJpeg(r, p); }},
     };

@@ -48,7 +48,10 @@ struct Answers {
     QStringList files;  // the next file names to answer, in turn; none left: cancel
     std::function<bool(QPrinter&)> print;
     std::function<bool(QPrinter&)> pageSetup;
+    // Changes the page text export's options; none: they are taken as they stand.
+    std::function<bool(nx::reports::TextPageOptions&)> textOptions;
     int prints = 0;
+    int textOptionAsks = 0;
 
     PreviewDialogs dialogs()
     {
@@ -65,6 +68,10 @@ struct Answers {
             return print && print(printer);
         };
         dialogs.pageSetup = [this](QWidget*, QPrinter& printer) { return pageSetup && pageSetup(printer); };
+        dialogs.textOptions = [this](QWidget*, nx::reports::TextPageOptions& options) {
+            ++textOptionAsks;
+            return !textOptions || textOptions(options);
+        };
         return dialogs;
     }
 };
@@ -138,6 +145,7 @@ private slots:
     void unreadableFileShowsItsErrorAndKeepsTheReport();
     void exportOffersEveryFilter();
     void quickExportRemembersFilterAndFile();
+    void plainTextExportAsksItsOptionsFirst();
     void exportErrorShowsMessageAndChangesNothing();
     void followsLanguageSwitch();
 
@@ -512,6 +520,40 @@ void PreviewWindowTest::exportOffersEveryFilter()
     }
     QVERIFY(!p.errorBox());
     checkPrinted(readPdf(file("export-PDF.pdf")), p.window.report(), {0, 1, 2}, points(kA4));
+}
+
+void PreviewWindowTest::plainTextExportAsksItsOptionsFirst()
+{
+    Preview p(codedReport(2));
+    QVERIFY(p.exposed);
+    QAction* plain = nullptr;
+    for (QAction* a : child<QMenu>(&p.window, "ExportMenu")->actions())
+        if (a->text() == QLatin1String("Plain text"))
+            plain = a;
+    QVERIFY(plain);
+
+    // Cancelled: nothing is written.
+    p.answers.files = {file("cancelled")};
+    p.answers.textOptions = [](nx::reports::TextPageOptions&) { return false; };
+    plain->trigger();
+    QCOMPARE(p.answers.textOptionAsks, 1);
+    QVERIFY(!QFile::exists(file("cancelled.txt")));
+
+    // Empty lines kept: the gaps between the texts stay.
+    p.answers.files = {file("spaced")};
+    p.answers.textOptions = [](nx::reports::TextPageOptions& options) {
+        options.emptyLines = true;
+        return true;
+    };
+    plain->trigger();
+    QFile spaced(file("spaced.txt"));
+    QVERIFY(spaced.open(QIODevice::ReadOnly));
+    QVERIFY(spaced.readAll().contains("\r\n\r\n"));
+    // The choice stays for the next export.
+    p.answers.textOptions = [](nx::reports::TextPageOptions& options) { return options.emptyLines; };
+    p.answers.files = {file("again")};
+    plain->trigger();
+    QVERIFY(QFile::exists(file("again.txt")));
 }
 
 void PreviewWindowTest::quickExportRemembersFilterAndFile()

@@ -3,6 +3,8 @@
 // The questions the preview window asks through modal dialogs, each one function, so that
 // a test can answer them without a dialog blocking it.
 
+#include "reports/text_writers.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,6 +27,8 @@ struct PreviewDialogs {
     std::function<bool(QWidget* parent, QPrinter& printer, int pageCount)> print;
     // Changes the printer's paper for the prints that follow; false: cancelled.
     std::function<bool(QWidget* parent, QPrinter& printer)> pageSetup;
+    // The settings of the page text export, changed before it writes; false: cancelled.
+    std::function<bool(QWidget* parent, reports::TextPageOptions& options)> textOptions;
 };
 
 // The system's file, print and page setup dialogs.

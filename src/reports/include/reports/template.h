@@ -21,7 +21,7 @@ inline constexpr char kMasterDataset[] = "frxDBObiekty";
 inline constexpr char kDetailDataset[] = "frxDBWyniki";
 
 struct Font {
-    QString family = QStringLiteral("Arial");
+    QString family = QStringLiteral("Tahoma");
     double pixelSize = 13;
     bool bold = false;
     bool italic = false;

@@ -5,6 +5,7 @@
 // an old file untouched. No writer asks before replacing a file.
 
 #include "reports/prepared.h"
+#include "reports/text_writers.h"
 
 #include <QIODevice>
 #include <QString>
@@ -35,6 +36,9 @@ struct ExportFilter {
     QString dialogFilter;  // "Acrobat Reader (*.pdf)"
     QString suffix;        // "pdf"
     std::function<void(const PreparedReport&, const QString& path)> write;
+    // The plain text page export's settings, which its options dialog changes before it
+    // writes; null for the other filters, which have none to ask about.
+    TextPageOptions* textOptions = nullptr;
 };
 
 // Every filter the preview offers, in the order it offers them.
