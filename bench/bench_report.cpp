@@ -1,9 +1,11 @@
-// bench_report: 100,000 marked results of 200 samples, as "Report" and "Export to PDF"
-// take them. Prints the time to prepare the English moisture report and to write it as
-// a PDF, each against the time to read the same rows through the report queries, and the
-// peak memory of the process. No goal is checked here; the figures are for reading.
+// bench_report: 100,000 marked results of 200 samples, as "Report", "Export to PDF" and
+// "Export data" take them. Prints the time to prepare the English moisture report and to
+// write it in each format, each against the time to read the same rows through the report
+// queries, and the peak memory of the process. No goal is checked here; the figures are for
+// reading.
 
 #include "reports/data_report.h"
+#include "reports/text_writers.h"
 #include "reports/writers.h"
 #include "store/database.h"
 #include "support/program_copy.h"
@@ -96,11 +98,15 @@ int main(int argc, char** argv)
         start = Clock::now();
         nx::reports::writePdf(prepared, dir.filePath(QStringLiteral("report.pdf")));
         const double pdf = seconds(Clock::now() - start);
+        start = Clock::now();
+        nx::reports::writeSeparatedText(prepared, dir.filePath(QStringLiteral("report.txt")));
+        const double text = seconds(Clock::now() - start);
 
         std::printf("%d marked results of %d samples: %zu pages\n", rows, kObjects, prepared.pages.size());
         std::printf("read through the report queries: %.2f s\n", read);
         std::printf("prepare: %.2f s, prepare / read %.2f (goal <= 3)\n", prepare, prepare / read);
         std::printf("PDF export: %.2f s, PDF / read %.2f (goal <= 10)\n", pdf, pdf / read);
+        std::printf("text file export: %.2f s, text / read %.2f (goal <= 1.5)\n", text, text / read);
         std::printf("peak memory: %ld MB (goal < 300)\n", peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -65,19 +67,35 @@ protected:
     nx::test::ProgramCopy folder{{QStringLiteral("NXbase.fb"), QStringLiteral("VelmarNXrep_enH.fr3")}};
 };
 
-TEST_F(Nivexctl, MarkThenExportWritesTheReportOfTheMarkedData)
+TEST_F(Nivexctl, MarkThenExportWritesTheMarkedDataInEveryFormat)
 {
     Outcome marked = run({"mark", "--device", "1", "--from", "2026-09-02", "--to", "2026-09-02"});
     EXPECT_EQ(marked.status, 0) << marked.errors;
     EXPECT_THAT(marked.out, HasSubstr("device 1: 1 of 3 objects and 4 of 12 results marked"));
 
-    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
-    Outcome exported =
-        run({"export", "--device", "1", "--format", "pdf", "--output", pdf, "--language", "en"});
-    ASSERT_EQ(exported.status, 0) << exported.errors;
-    const QString text = pdfText(pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Arabica 2"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Arabica 1"))) << "unmarked samples stay out";
+    struct Case {
+        const char* format;
+        std::function<QString(const QString& file)> read;
+    };
+    const auto plain = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const Case cases[] = {
+        {"pdf", pdfText},
+        {"txt", plain},
+        {"text", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString file = folder.filePath(QStringLiteral("report.") + QLatin1String(c.format));
+        Outcome exported =
+            run({"export", "--device", "1", "--format", c.format, "--output", file, "--language", "en"});
+        ASSERT_EQ(exported.status, 0) << exported.errors;
+        const QString text = c.read(file);
+        EXPECT_TRUE(text.contains(QStringLiteral("Arabica 2"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Arabica 1"))) << "unmarked samples stay out";
+    }
 
     Outcome all = run({"mark", "--device", "1", "--all"});
     EXPECT_THAT(all.out, HasSubstr("3 of 3 objects and 12 of 12 results marked"));

@@ -1,10 +1,14 @@
-// nivexctl export: the report "Export to PDF" writes, of the marked data of a device,
-// through the same template choice.
+// nivexctl export: the report of the marked data of a device, through the same template
+// choice as the window's commands, written in any of the formats: "Export to PDF",
+// "Export data" (xls, ods, txt: the semicolon-separated text file) and the preview's page
+// text export (text). There is no spreadsheet program to ask about here, so the window's
+// refusals for a missing one do not apply.
 
 #include "commands.h"
 #include "lang/language_codes.h"
 #include "options.h"
 #include "reports/data_report.h"
+#include "reports/text_writers.h"
 #include "reports/writers.h"
 #include "session/program.h"
 
@@ -16,6 +20,41 @@ namespace nivexctl {
 namespace {
 
 // The language number of a code given on the command line; it must be one of the six.
+struct Format {
+    const char* name;
+    void (*write)(const nx::reports::PreparedReport&, const QString&);
+};
+
+void writeText(const nx::reports::PreparedReport& report, const QString& path)
+{
+    nx::reports::writeTextPages(report, path, nx::reports::TextPageOptions());
+}
+
+void writeSeparated(const nx::reports::PreparedReport& report, const QString& path)
+{
+    nx::reports::writeSeparatedText(report, path);
+}
+
+constexpr Format kFormats[] = {
+    {"pdf", nx::reports::writePdf},
+    {"txt", writeSeparated},
+    {"text", writeText},
+};
+
+const Format& formatOf(const QString& name)
+{
+    QStringList names;
+    for (const Format& f : kFormats) {
+        if (name == QLatin1String(f.name))
+            return f;
+        names << QLatin1String(f.name);
+    }
+    const QString known = names.join(QLatin1Char('|'));
+    throw UsageError((name.isEmpty() ? QStringLiteral("--format %1 is needed").arg(known)
+                                     : QStringLiteral("--format \"%1\" is not one of: %2").arg(name, known))
+                         .toStdString());
+}
+
 int languageOf(const QString& code)
 {
     const bool known =
@@ -34,12 +73,7 @@ int runExport(const QStringList& args)
 {
     const Options options(args, {"device", "format", "output", "language"}, {});
     const int device = options.device();
-    const QString format = options.value("format");
-    if (format != QLatin1String("pdf"))
-        throw UsageError(
-            format.isEmpty()
-                ? "--format pdf is needed"
-                : QStringLiteral("--format \"%1\" is not one of: pdf").arg(format).toStdString());
+    const Format& format = formatOf(options.value("format"));
     const QString output = options.value("output");
     if (output.isEmpty())
         throw UsageError("--output FILE is needed");
@@ -51,7 +85,7 @@ int runExport(const QStringList& args)
     nx::reports::DataReport report(db, program.programPath());
     report.prepareData(device, language >= 0 ? language : program.languages().actLangNbr());
     const nx::reports::PreparedReport& prepared = report.report().prepare();
-    nx::reports::writePdf(prepared, output);
+    format.write(prepared, output);
 
     const nx::store::Database::MarkCount marks = db.markCount(device);
     std::printf("%s: %zu pages, %d objects and %d results of device %d\n", qPrintable(output),

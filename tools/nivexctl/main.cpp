@@ -27,7 +27,10 @@ constexpr Command commands[] = {
      nivexctl::runDownload},
     {"mark", "--device 1|2 (--all | --none | --from DATE --to DATE): set the marks reports take",
      nivexctl::runMark},
-    {"export", "--device 1|2 --format pdf --output FILE [--language CODE]: the report of the marked data",
+    {"export",
+     "--device 1|2 --format pdf|txt|text --output FILE [--language CODE]: the report of the marked\n"
+     "             data (txt: separated by semicolons; text: the pages as text). Spreadsheets are\n"
+     "             written whether or not a spreadsheet program is installed",
      nivexctl::runExport},
 };
 
