@@ -11,7 +11,7 @@ packages=(
   qt6-l10n-tools libqt6sql6-ibase qt6-qpa-plugins
   libftdi1-dev libserialport-dev libusb-1.0-0-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2
-  libglib2.0-dev libgsf-1-dev libzip-dev
+  libglib2.0-dev libgsf-1-dev libzip-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3-xlrd gnumeric
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
