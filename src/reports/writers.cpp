@@ -2,6 +2,7 @@
 
 #include "base/exception.h"
 #include "reports/page_painter.h"
+#include "reports/xls_writer.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -190,6 +191,7 @@ const std::vector<ExportFilter>& exportFilters()
 {
     static const std::vector<ExportFilter> filters = {
         {QStringLiteral("PDF"), QStringLiteral("Acrobat Reader (*.pdf)"), QStringLiteral("pdf"), writePdf},
+        {QStringLiteral("XLS"), QStringLiteral("Microsoft Excel (*.xls)"), QStringLiteral("xls"), writeXls},
         {QStringLiteral("JPEG"), QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"),
          [](const PreparedReport& r, const QString& p) { writeJpeg(r, p); }},
     };
