@@ -5,6 +5,7 @@
 
 #include "reports/data_report.h"
 #include "reports/writers.h"
+#include "reports/xls_writer.h"
 #include "store/database.h"
 #include "support/program_copy.h"
 
@@ -96,11 +97,15 @@ int main(int argc, char** argv)
         start = Clock::now();
         nx::reports::writePdf(prepared, dir.filePath(QStringLiteral("report.pdf")));
         const double pdf = seconds(Clock::now() - start);
+        start = Clock::now();
+        nx::reports::writeXls(prepared, dir.filePath(QStringLiteral("report.xls")));
+        const double xls = seconds(Clock::now() - start);
 
         std::printf("%d marked results of %d samples: %zu pages\n", rows, kObjects, prepared.pages.size());
         std::printf("read through the report queries: %.2f s\n", read);
         std::printf("prepare: %.2f s, prepare / read %.2f (goal <= 3)\n", prepare, prepare / read);
         std::printf("PDF export: %.2f s, PDF / read %.2f (goal <= 10)\n", pdf, pdf / read);
+        std::printf("XLS export: %.2f s, XLS / read %.2f (goal <= 2)\n", xls, xls / read);
         std::printf("peak memory: %ld MB (goal < 300)\n", peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
