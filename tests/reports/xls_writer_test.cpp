@@ -90,7 +90,8 @@ DataCell field(const QString& shown, const QVariant& value, ValueFormat format)
     return {shown, value, format};
 }
 
-// A master row and its detail rows as the shipped moisture report lays them out.
+// A master row and its detail rows: every kind of cell, Polish and Russian texts, date-times
+// with and without a zone.
 PreparedReport moistureReport()
 {
     PreparedReport report;
