@@ -7,6 +7,7 @@
 #include "reports/data_report.h"
 #include "reports/text_writers.h"
 #include "reports/writers.h"
+#include "reports/xls_writer.h"
 #include "store/database.h"
 #include "support/program_copy.h"
 
@@ -101,12 +102,16 @@ int main(int argc, char** argv)
         start = Clock::now();
         nx::reports::writeSeparatedText(prepared, dir.filePath(QStringLiteral("report.txt")));
         const double text = seconds(Clock::now() - start);
+        start = Clock::now();
+        nx::reports::writeXls(prepared, dir.filePath(QStringLiteral("report.xls")));
+        const double xls = seconds(Clock::now() - start);
 
         std::printf("%d marked results of %d samples: %zu pages\n", rows, kObjects, prepared.pages.size());
         std::printf("read through the report queries: %.2f s\n", read);
         std::printf("prepare: %.2f s, prepare / read %.2f (goal <= 3)\n", prepare, prepare / read);
         std::printf("PDF export: %.2f s, PDF / read %.2f (goal <= 10)\n", pdf, pdf / read);
         std::printf("text file export: %.2f s, text / read %.2f (goal <= 1.5)\n", text, text / read);
+        std::printf("XLS export: %.2f s, XLS / read %.2f (goal <= 2)\n", xls, xls / read);
         std::printf("peak memory: %ld MB (goal < 300)\n", peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());

@@ -2,6 +2,7 @@
 
 #include "base/exception.h"
 #include "reports/page_painter.h"
+#include "reports/xls_writer.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -192,6 +193,7 @@ const std::vector<ExportFilter>& exportFilters()
     static TextPageOptions pageText;
     static const std::vector<ExportFilter> filters = {
         {QStringLiteral("PDF"), QStringLiteral("Acrobat Reader (*.pdf)"), QStringLiteral("pdf"), writePdf},
+        {QStringLiteral("XLS"), QStringLiteral("Microsoft Excel (*.xls)"), QStringLiteral("xls"), writeXls},
         {QStringLiteral("Text file"), QStringLiteral("Text file (*.txt)"), QStringLiteral("txt"),
          [](const PreparedReport& r, const QString& p) { writeSeparatedText(r, p); }},
         {QStringLiteral("Plain text"), QStringLiteral("Plain text (*.txt)"), QStringLiteral("txt"),

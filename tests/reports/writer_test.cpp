@@ -1,10 +1,12 @@
 // The files the writers make, read back by other programs: pdftotext and pdfinfo for
-// PDF, Qt's reader for JPEG, and our own reader for prepared reports.
+// PDF, Qt's reader for JPEG, and our own reader for prepared reports; xls_writer_test.cpp
+// reads workbooks.
 
 #include "base/exception.h"
 #include "report_fixture.h"
 #include "reports/prepared_io.h"
 #include "reports/writers.h"
+#include "reports/xls_writer.h"
 #include "support/qt_environment.h"
 #include "support/qt_print.h"
 
@@ -128,6 +130,7 @@ TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
         {"PDF", [&](const QString& p) { writePdf(report, p); }, "out.pdf"},
         {"JPEG", [&](const QString& p) { writeJpeg(report, p); }, "out.jpg"},
         {"prepared report", [&](const QString& p) { savePrepared(report, p); }, "out.nxr"},
+        {"XLS", [&](const QString& p) { writeXls(report, p); }, "out.xls"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
