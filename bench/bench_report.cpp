@@ -1,24 +1,26 @@
 // bench_report: 100,000 marked results of 200 samples, as "Report", "Export to PDF" and
 // "Export data" take them. Prints the time to prepare the English moisture report and to
 // write it in each format, each against the time to read the same rows through the report
-// queries, and the peak memory of the process. No goal is checked here; the figures are for
+// queries, and the peak memory of each step. No goal is checked here; the figures are for
 // reading.
 
 #include "reports/data_report.h"
+#include "reports/ods_writer.h"
 #include "reports/text_writers.h"
 #include "reports/writers.h"
 #include "reports/xls_writer.h"
 #include "store/database.h"
 #include "support/program_copy.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace {
 
@@ -65,11 +67,35 @@ int readRows(nx::store::Database& db)
     return rows;
 }
 
+// The peak resident memory since the last reset, from Linux's high-water mark; 0 where
+// the kernel does not tell.
 long peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Runs one step, and prints its time against the read and its own peak memory.
+void step(const char* name, double read, double goal, const std::function<void()>& run)
+{
+    resetPeak();
+    const auto start = Clock::now();
+    run();
+    const double took = seconds(Clock::now() - start);
+    std::printf("%s: %.2f s, %s / read %.2f (goal <= %g), peak memory %ld MB (goal < 300)\n", name, took,
+                name, took / read, goal, peakMegabytes());
 }
 
 }  // namespace
@@ -89,30 +115,24 @@ int main(int argc, char** argv)
         const int rows = readRows(db);
         const double read = seconds(Clock::now() - start);
 
+        std::printf("read through the report queries: %d marked results of %d samples in %.2f s\n", rows,
+                    kObjects, read);
         nx::reports::DataReport report(db, copy.path());
-        start = Clock::now();
-        report.prepareData(nx::store::kMoistureDevice, 0);
-        const nx::reports::PreparedReport& prepared = report.report().prepare();
-        const double prepare = seconds(Clock::now() - start);
-
+        const nx::reports::PreparedReport* prepared = nullptr;
+        step("prepare", read, 3, [&] {
+            report.prepareData(nx::store::kMoistureDevice, 0);
+            prepared = &report.report().prepare();
+        });
+        std::printf("%zu pages\n", prepared->pages.size());
         QTemporaryDir dir;
-        start = Clock::now();
-        nx::reports::writePdf(prepared, dir.filePath(QStringLiteral("report.pdf")));
-        const double pdf = seconds(Clock::now() - start);
-        start = Clock::now();
-        nx::reports::writeSeparatedText(prepared, dir.filePath(QStringLiteral("report.txt")));
-        const double text = seconds(Clock::now() - start);
-        start = Clock::now();
-        nx::reports::writeXls(prepared, dir.filePath(QStringLiteral("report.xls")));
-        const double xls = seconds(Clock::now() - start);
-
-        std::printf("%d marked results of %d samples: %zu pages\n", rows, kObjects, prepared.pages.size());
-        std::printf("read through the report queries: %.2f s\n", read);
-        std::printf("prepare: %.2f s, prepare / read %.2f (goal <= 3)\n", prepare, prepare / read);
-        std::printf("PDF export: %.2f s, PDF / read %.2f (goal <= 10)\n", pdf, pdf / read);
-        std::printf("text file export: %.2f s, text / read %.2f (goal <= 1.5)\n", text, text / read);
-        std::printf("XLS export: %.2f s, XLS / read %.2f (goal <= 2)\n", xls, xls / read);
-        std::printf("peak memory: %ld MB (goal < 300)\n", peakMegabytes());
+        step("PDF", read, 10,
+             [&] { nx::reports::writePdf(*prepared, dir.filePath(QStringLiteral("report.pdf"))); });
+        step("text file", read, 1.5,
+             [&] { nx::reports::writeSeparatedText(*prepared, dir.filePath(QStringLiteral("report.txt"))); });
+        step("XLS", read, 2,
+             [&] { nx::reports::writeXls(*prepared, dir.filePath(QStringLiteral("report.xls"))); });
+        step("ODS", read, 3,
+             [&] { nx::reports::writeOds(*prepared, dir.filePath(QStringLiteral("report.ods"))); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
         return 1;

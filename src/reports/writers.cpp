@@ -1,6 +1,7 @@
 #include "reports/writers.h"
 
 #include "base/exception.h"
+#include "reports/ods_writer.h"
 #include "reports/page_painter.h"
 #include "reports/xls_writer.h"
 
@@ -194,6 +195,7 @@ const std::vector<ExportFilter>& exportFilters()
     static const std::vector<ExportFilter> filters = {
         {QStringLiteral("PDF"), QStringLiteral("Acrobat Reader (*.pdf)"), QStringLiteral("pdf"), writePdf},
         {QStringLiteral("XLS"), QStringLiteral("Microsoft Excel (*.xls)"), QStringLiteral("xls"), writeXls},
+        {QStringLiteral("ODS"), QStringLiteral("Open Office Calc (*.ods)"), QStringLiteral("ods"), writeOds},
         {QStringLiteral("Text file"), QStringLiteral("Text file (*.txt)"), QStringLiteral("txt"),
          [](const PreparedReport& r, const QString& p) { writeSeparatedText(r, p); }},
         {QStringLiteral("Plain text"), QStringLiteral("Plain text (*.txt)"), QStringLiteral("txt"),

@@ -2,19 +2,17 @@
 
 #include "base/exception.h"
 #include "reports/writers.h"
+#include "sheet_cells.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,7 +48,6 @@ constexpr std::size_t kRowsPerSheet = 65536;
 // A band with more text objects than a sheet has columns loses the rest.
 constexpr qsizetype kColumns = 256;
 constexpr qsizetype kMaxText = 32767;
-constexpr qsizetype kMaxSheetName = 31;
 // A shorter stream would go into the compound file's mini-stream, which not every reader
 // follows.
 constexpr qsizetype kMinStreamSize = 4096;
@@ -59,6 +56,23 @@ constexpr qsizetype kMinStreamSize = 4096;
 // then ours; some readers expect the style XFs before any cell XF.
 constexpr int kStyleXfs = 15;
 enum CellXf : quint16 { kGeneralXf = 15, kPercentXf, kCelsiusXf, kIntegerXf, kDateTimeXf };
+
+quint16 xfOf(sheet::NumberStyle style)
+{
+    switch (style) {
+    case sheet::NumberStyle::Integer:
+        return kIntegerXf;
+    case sheet::NumberStyle::Percent:
+        return kPercentXf;
+    case sheet::NumberStyle::Celsius:
+        return kCelsiusXf;
+    case sheet::NumberStyle::DateTime:
+        return kDateTimeXf;
+    case sheet::NumberStyle::General:
+        break;
+    }
+    return kGeneralXf;
+}
 // Number formats of our own are numbered after the built-in ones; 1 is the built-in "0".
 enum : quint16 { kIntegerFormat = 1, kPercentFormat = 164, kCelsiusFormat, kDateTimeFormat };
 
@@ -126,14 +140,6 @@ private:
 bool isWide(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
-}
-
-// At most `length` UTF-16 units, without splitting a surrogate pair.
-QString cut(const QString& text, qsizetype length)
-{
-    if (text.size() <= length)
-        return text;
-    return text.left(text[length - 1].isHighSurrogate() ? length - 1 : length);
 }
 
 // A string with a one-byte count (font and sheet names) or a two-byte one.
@@ -227,95 +233,13 @@ private:
     quint32 references_ = 0;
 };
 
-// The store's moisture and temperature columns are single precision: 12.3 reads as
-// 12.300000190734863, which a spreadsheet shows in full. Such a value is written as the
-// shortest decimal its float stands for.
-double asStored(double value)
-{
-    if (!(std::abs(value) <= std::numeric_limits<float>::max()))
-        return value;
-    const float single = float(value);
-    if (double(single) != value)
-        return value;
-    char text[32];
-    const char* end = std::to_chars(text, text + sizeof text, single).ptr;
-    double shortest = value;
-    std::from_chars(text, end, shortest);
-    return shortest;
-}
-
-// Days since 1899-12-30, the time of day as the fraction; the stored times carry no zone.
-double serialDate(const QDateTime& when)
-{
-    return double(QDate(1899, 12, 30).daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-struct Number {
-    double value;
-    quint16 xf;
-};
-
-// A cell that was one numeric or date-time field.
-std::optional<Number> numberOf(const DataCell& cell)
-{
-    const QVariant& v = cell.value;
-    switch (v.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime when = v.toDateTime();
-        if (!when.date().isValid() || !when.time().isValid())
-            return std::nullopt;
-        return Number{serialDate(when), kDateTimeXf};
-    }
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        break;
-    default:
-        return std::nullopt;
-    }
-    const double value = v.toDouble();
-    if (!std::isfinite(value))
-        return std::nullopt;
-    switch (cell.format) {
-    case ValueFormat::Percent:
-        return Number{asStored(value), kPercentXf};
-    case ValueFormat::Celsius:
-        return Number{asStored(value), kCelsiusXf};
-    case ValueFormat::Integer:
-        return Number{value, kIntegerXf};
-    case ValueFormat::Plain:
-    case ValueFormat::DateTime:
-        break;
-    }
-    return Number{value, kGeneralXf};
-}
-
 // Column widths in 1/256 of a character, from the longest text shown in each column.
 std::vector<quint16> columnWidths(const std::vector<DataRow>& rows)
 {
-    constexpr qsizetype kDateTimeChars = 19;  // "2026-01-02 03:04:05"
     constexpr qsizetype kMinChars = 10;
     constexpr qsizetype kMaxChars = 80;
-    std::vector<qsizetype> chars;
-    for (const DataRow& row : rows) {
-        const std::size_t n = std::min(row.cells.size(), std::size_t(kColumns));
-        if (chars.size() < n)
-            chars.resize(n, 0);
-        for (std::size_t c = 0; c < n; ++c) {
-            const DataCell& cell = row.cells[c];
-            const qsizetype shown = cell.format == ValueFormat::DateTime
-                                        ? std::max(cell.text.size(), kDateTimeChars)
-                                        : cell.text.size();
-            chars[c] = std::max(chars[c], shown);
-        }
-    }
     std::vector<quint16> widths;
-    for (const qsizetype n : chars)
+    for (const qsizetype n : sheet::columnChars(rows, std::size_t(kColumns)))
         widths.push_back(quint16(std::clamp(n + 2, kMinChars, kMaxChars) * 256));
     return widths;
 }
@@ -350,11 +274,11 @@ void writeSheet(Biff& out, std::span<const DataRow> rows, bool first, const std:
         const std::vector<DataCell>& cells = rows[r].cells;
         for (std::size_t c = 0; c < std::min(cells.size(), std::size_t(kColumns)); ++c) {
             const DataCell& cell = cells[c];
-            if (const std::optional<Number> number = numberOf(cell)) {
+            if (const std::optional<sheet::Number> number = sheet::numberOf(cell)) {
                 out.begin(kNumber);
                 out.u16(quint16(r));
                 out.u16(quint16(c));
-                out.u16(number->xf);
+                out.u16(xfOf(number->style));
                 out.f64(number->value);
                 out.end();
             } else if (!cell.text.isEmpty()) {
@@ -362,7 +286,7 @@ void writeSheet(Biff& out, std::span<const DataRow> rows, bool first, const std:
                 out.u16(quint16(r));
                 out.u16(quint16(c));
                 out.u16(kGeneralXf);
-                out.u32(strings.add(cut(cell.text, kMaxText)));
+                out.u32(strings.add(sheet::cut(cell.text, kMaxText)));
                 out.end();
             }
         }
@@ -381,25 +305,6 @@ void writeSheet(Biff& out, std::span<const DataRow> rows, bool first, const std:
     out.u32(0);
     out.end();
     eof(out);
-}
-
-// The first sheet is named after the report, the next ones numbered: "Results",
-// "Results (2)". Sheet names are at most 31 characters, without []:*?/\ and without an
-// apostrophe at either end.
-QString sheetName(const QString& title, int number)
-{
-    QString base = title;
-    for (QChar& c : base) {
-        if (QStringLiteral("[]:*?/\\").contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
-    base = cut(base.simplified(), kMaxSheetName - suffix.size());
-    while (!base.isEmpty() && (base.front() == QLatin1Char('\'') || base.front().isSpace()))
-        base.remove(0, 1);
-    while (!base.isEmpty() && (base.back() == QLatin1Char('\'') || base.back().isSpace()))
-        base.chop(1);
-    return (base.isEmpty() ? QStringLiteral("Data") : base) + suffix;
 }
 
 void xf(Biff& out, quint16 format, bool style, quint8 usedAttributes)
@@ -546,7 +451,7 @@ void writeXls(const PreparedReport& report, const QString& path)
     // An empty report still has its one sheet.
     for (std::size_t first = 0; first == 0 || first < rows.size(); first += kRowsPerSheet) {
         sheetStarts.push_back(sheets.size());
-        names << sheetName(report.title, int(names.size()) + 1);
+        names << sheet::sheetName(report.title, int(names.size()) + 1);
         writeSheet(sheets, rows.subspan(first, std::min(rows.size() - first, kRowsPerSheet)), first == 0,
                    widths, strings);
     }

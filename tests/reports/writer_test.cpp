@@ -4,6 +4,7 @@
 
 #include "base/exception.h"
 #include "report_fixture.h"
+#include "reports/ods_writer.h"
 #include "reports/prepared_io.h"
 #include "reports/writers.h"
 #include "reports/xls_writer.h"
@@ -131,6 +132,7 @@ TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
         {"JPEG", [&](const QString& p) { writeJpeg(report, p); }, "out.jpg"},
         {"prepared report", [&](const QString& p) { savePrepared(report, p); }, "out.nxr"},
         {"XLS", [&](const QString& p) { writeXls(report, p); }, "out.xls"},
+        {"ODS", [&](const QString& p) { writeOds(report, p); }, "out.ods"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
