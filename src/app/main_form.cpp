@@ -11,9 +11,12 @@
 #include "base/text8.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
+#include "lang/runtime_texts.h"
 #include "preview/preview_form.h"
 #include "reports/data_report.h"
+#include "reports/ods_writer.h"
 #include "reports/writers.h"
+#include "reports/xls_writer.h"
 #include "session/program.h"
 #include "store/database.h"
 #include "usb/tftdichip.h"
@@ -285,12 +288,12 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     btnExportPDF = bandButton(band, "btnExportPDF", QRect(855, 176, 225, 40), ":/pictures/icon_pdf.svg");
     btnChart = bandButton(band, "btnChart", QRect(625, 222, 225, 40), ":/pictures/icon_chart.svg");
     btnExportXLS = bandButton(band, "btnExportXLS", QRect(855, 222, 225, 40), ":/pictures/icon_export.svg");
-    // The data export and the chart arrive with their own work.
-    for (QPushButton* b : {btnChart, btnExportXLS})
-        b->setEnabled(false);
+    // The chart arrives with its own work.
+    btnChart->setEnabled(false);
     connect(ButtonConnect, &QPushButton::clicked, this, [this] { ButtonConnectClick(); });
     connect(btnExportPDF, &QPushButton::clicked, this, [this] { btnExportPDFClick(); });
     connect(btnRaport, &QPushButton::clicked, this, [this] { btnRaportClick(); });
+    connect(btnExportXLS, &QPushButton::clicked, this, [this] { btnExportXLSClick(); });
 
     auto* frame = new DateFrame(band);
     frame->setObjectName(QStringLiteral("Panel4"));
@@ -545,6 +548,7 @@ void TMainUniNXFormCF::updateCommands()
     ButtonConnect->setEnabled(open && !DownloadSession::running());
     btnRaport->setEnabled(open);
     btnExportPDF->setEnabled(open);
+    btnExportXLS->setEnabled(open);
 }
 
 void TMainUniNXFormCF::closeEvent(QCloseEvent* event)
@@ -824,6 +828,44 @@ void TMainUniNXFormCF::btnExportPDFClick()
     const BusyCursor busy;
     PrepareDataReport();
     reports::writePdf(report_->report().prepare(), target->file);
+}
+
+void TMainUniNXFormCF::btnExportXLSClick()
+{
+    if (!report_)
+        return;
+    const std::optional<SaveDialog::Choice> target = dlgSaveExport.run(this);
+    if (!target)
+        return;
+    {
+        const BusyCursor busy;
+        PrepareDataReport();
+    }
+    using Writer = void (*)(const reports::PreparedReport&, const QString&);
+    Writer write = nullptr;
+    switch (target->type) {
+    case kExportExcel:
+        if (!IsExcelExport) {
+            forms_.InfoForm->DlgShow(lang::runtimeText(lang::RuntimeText::ExcelNotInstalled));
+            return;
+        }
+        write = reports::writeXls;
+        break;
+    case kExportCalc:
+        if (!IsOpenOffExport) {
+            forms_.InfoForm->DlgShow(lang::runtimeText(lang::RuntimeText::CalcNotInstalled));
+            return;
+        }
+        write = reports::writeOds;
+        break;
+    default:
+        write = [](const reports::PreparedReport& report, const QString& path) {
+            reports::writeSeparatedText(report, path);
+        };
+        break;
+    }
+    const BusyCursor busy;
+    write(report_->report().prepare(), target->file);
 }
 
 void TMainUniNXFormCF::btnRaportClick()

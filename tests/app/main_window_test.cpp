@@ -227,6 +227,7 @@ private slots:
     void deleteObjectMovesToNextObject();
     void othersChangesReloadTheViewsOfTheirDevice();
     void exportToPdfWritesTheMarkedDataWhereTheDialogSays();
+    void exportDataWritesTheChosenTypeOrSaysNoProgramOpensIt();
     void reportShowsThePreviewThatFollowsTheMarks();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
@@ -740,6 +741,95 @@ void MainWindowTest::exportToPdfWritesTheMarkedDataWhereTheDialogSays()
     QTest::mouseClick(ui(w).btnExportPDF, Qt::LeftButton);
     QCOMPARE(offered, pdf);
     QVERIFY(!QFile::exists(pdf));
+    QVERIFY(errors_.isEmpty());
+}
+
+namespace {
+
+// The cells of a workbook as gnumeric's converter reads them, one line per row; a text
+// file as it stands.
+QString cellsOf(const QString& file)
+{
+    if (file.endsWith(QLatin1String(".txt"))) {
+        QFile text(file);
+        text.open(QIODevice::ReadOnly);
+        return QString::fromLocal8Bit(text.readAll());
+    }
+    const QString csv = file + QStringLiteral(".csv");
+    QProcess convert;
+    convert.start(QStringLiteral("ssconvert"), {file, csv});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return QStringLiteral("ssconvert failed: ") + QString::fromLocal8Bit(convert.readAllStandardError());
+    QFile read(csv);
+    read.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(read.readAll());
+}
+
+}  // namespace
+
+void MainWindowTest::exportDataWritesTheChosenTypeOrSaysNoProgramOpensIt()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    QVERIFY(ui(w).btnExportXLS->isEnabled());
+    clickCell(ui(w).jvdbGrHobjects, 0, 0);  // Arabica marked, Robusta not
+    const QStringList types = {QStringLiteral("Microsoft Excel (*.xls)"), QStringLiteral("Open Office Calc (*.ods)"),
+                               QStringLiteral("Text file (*.txt)")};
+    struct Case {
+        const char* name;
+        int type;             // 1-based, as the dialog numbers them
+        bool excel, calc;     // IsExcelExport, IsOpenOffExport
+        const char* file;     // typed without an extension: the type's own is added
+        const char* written;  // expected file, or null when the export is refused
+        const char* refusal;  // the information box's text
+    };
+    const Case cases[] = {
+        {"Excel", 1, true, false, "data", "data.xls", nullptr},
+        {"Calc", 2, false, true, "data", "data.ods", nullptr},
+        {"text file", 3, false, false, "data", "data.txt", nullptr},
+        {"Excel not installed", 1, false, true, "refused", nullptr, "Microsoft Office Excel not installed"},
+        {"Calc not installed", 2, true, false, "refused", nullptr, "Open Office Calc  not installed"},
+    };
+    int lastType = 1;  // the first use starts on the workbook
+    for (const Case& c : cases) {
+        caseTrace(c.name);
+        w.IsExcelExport = c.excel;
+        w.IsOpenOffExport = c.calc;
+        QString shownInfo;
+        whenModalOpens([&, c](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("dlgSaveExport"));
+            QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            QCOMPARE(dialog->nameFilters(), types);
+            QCOMPARE(dialog->selectedNameFilter(), types[lastType - 1]);
+            dialog->setDirectory(p.folder.path());
+            dialog->selectNameFilter(types[c.type - 1]);
+            dialog->selectFile(QString::fromLatin1(c.file));
+            if (c.refusal)
+                whenModalOpens([&shownInfo, &p](QWidget* info) {
+                    QCOMPARE(info, static_cast<QWidget*>(p.session.infoForm.get()));
+                    shownInfo = p.session.infoForm->shownText();
+                });
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(ui(w).btnExportXLS, Qt::LeftButton);
+        lastType = c.type;
+        if (!c.written) {
+            QCOMPARE(shownInfo, QString::fromLatin1(c.refusal));
+            QVERIFY(QDir(p.folder.path()).entryList({QStringLiteral("refused*")}).isEmpty());
+            continue;
+        }
+        const QString file = p.folder.path() + QLatin1String(c.written);
+        QVERIFY2(QFile::exists(file), c.written);
+        const QString cells = cellsOf(file);
+        QVERIFY2(cells.contains(QStringLiteral("Arabica")), qPrintable(cells));
+        QVERIFY2(!cells.contains(QStringLiteral("Robusta")), qPrintable(cells));
+    }
+    QFile text(p.folder.path() + QStringLiteral("data.txt"));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray firstLine = text.readLine();
+    QVERIFY2(firstLine.contains(';') && firstLine.endsWith("\r\n"), firstLine.constData());
     QVERIFY(errors_.isEmpty());
 }
 

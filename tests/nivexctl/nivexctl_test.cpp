@@ -81,8 +81,18 @@ TEST_F(Nivexctl, MarkThenExportWritesTheMarkedDataInEveryFormat)
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
+    // gnumeric's converter reads the workbooks back.
+    const auto sheetCells = [&](const QString& file) {
+        const QString csv = file + QStringLiteral(".csv");
+        QProcess p;
+        p.start(QStringLiteral("ssconvert"), {file, csv});
+        p.waitForFinished(60000);
+        return plain(csv);
+    };
     const Case cases[] = {
         {"pdf", pdfText},
+        {"xls", sheetCells},
+        {"ods", sheetCells},
         {"txt", plain},
         {"text", plain},
     };

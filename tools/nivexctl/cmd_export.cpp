@@ -8,8 +8,10 @@
 #include "lang/language_codes.h"
 #include "options.h"
 #include "reports/data_report.h"
+#include "reports/ods_writer.h"
 #include "reports/text_writers.h"
 #include "reports/writers.h"
+#include "reports/xls_writer.h"
 #include "session/program.h"
 
 #include <algorithm>
@@ -19,7 +21,6 @@ namespace nivexctl {
 
 namespace {
 
-// The language number of a code given on the command line; it must be one of the six.
 struct Format {
     const char* name;
     void (*write)(const nx::reports::PreparedReport&, const QString&);
@@ -37,6 +38,8 @@ void writeSeparated(const nx::reports::PreparedReport& report, const QString& pa
 
 constexpr Format kFormats[] = {
     {"pdf", nx::reports::writePdf},
+    {"xls", nx::reports::writeXls},
+    {"ods", nx::reports::writeOds},
     {"txt", writeSeparated},
     {"text", writeText},
 };
@@ -55,6 +58,7 @@ const Format& formatOf(const QString& name)
                          .toStdString());
 }
 
+// The language number of a code given on the command line; it must be one of the six.
 int languageOf(const QString& code)
 {
     const bool known =

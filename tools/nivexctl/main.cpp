@@ -28,9 +28,9 @@ constexpr Command commands[] = {
     {"mark", "--device 1|2 (--all | --none | --from DATE --to DATE): set the marks reports take",
      nivexctl::runMark},
     {"export",
-     "--device 1|2 --format pdf|txt|text --output FILE [--language CODE]: the report of the marked\n"
-     "             data (txt: separated by semicolons; text: the pages as text). Spreadsheets are\n"
-     "             written whether or not a spreadsheet program is installed",
+     "--device 1|2 --format pdf|xls|ods|txt|text --output FILE [--language CODE]:\n"
+     "             the report of the marked data (txt: separated by semicolons; text: the pages\n"
+     "             as text). Workbooks are written whether or not a spreadsheet program is installed",
      nivexctl::runExport},
 };
 

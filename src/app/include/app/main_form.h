@@ -134,6 +134,10 @@ public:
     void btnExportPDFClick();
     // "Report": the report prepared and shown in the preview window.
     void btnRaportClick();
+    // "Export data": a file and type from dlgSaveExport, then the data written as a
+    // workbook or a semicolon-separated text; a spreadsheet type is refused with a message
+    // when no program on the machine opens it.
+    void btnExportXLSClick();
 
 protected:
     void setVisible(bool visible) override;
@@ -173,6 +177,13 @@ private:
     std::unique_ptr<reports::DataReport> report_;
     SaveDialog dlgSavePDF{QStringLiteral("dlgSavePDF"),
                           {{QStringLiteral("Acrobat Reader"), QStringLiteral("pdf")}}};
+    // The types of dlgSaveExport, numbered as it numbers them; 3 is the text file.
+    static constexpr int kExportExcel = 1;
+    static constexpr int kExportCalc = 2;
+    SaveDialog dlgSaveExport{QStringLiteral("dlgSaveExport"),
+                             {{QStringLiteral("Microsoft Excel"), QStringLiteral("xls")},
+                              {QStringLiteral("Open Office Calc"), QStringLiteral("ods")},
+                              {QStringLiteral("Text file"), QStringLiteral("txt")}}};
 
     QTabWidget* PageControl1 = nullptr;
     DataGrid* jvdbGrHobjects = nullptr;
