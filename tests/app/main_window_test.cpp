@@ -773,7 +773,8 @@ void MainWindowTest::exportDataWritesTheChosenTypeOrSaysNoProgramOpensIt()
     TMainUniNXFormCF& w = *p.session.window;
     QVERIFY(ui(w).btnExportXLS->isEnabled());
     clickCell(ui(w).jvdbGrHobjects, 0, 0);  // Arabica marked, Robusta not
-    const QStringList types = {QStringLiteral("Microsoft Excel (*.xls)"), QStringLiteral("Open Office Calc (*.ods)"),
+    const QStringList types = {QStringLiteral("Microsoft Excel (*.xls)"),
+                               QStringLiteral("Open Office Calc (*.ods)"),
                                QStringLiteral("Text file (*.txt)")};
     struct Case {
         const char* name;

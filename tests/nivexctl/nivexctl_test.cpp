@@ -90,11 +90,7 @@ TEST_F(Nivexctl, MarkThenExportWritesTheMarkedDataInEveryFormat)
         return plain(csv);
     };
     const Case cases[] = {
-        {"pdf", pdfText},
-        {"xls", sheetCells},
-        {"ods", sheetCells},
-        {"txt", plain},
-        {"text", plain},
+        {"pdf", pdfText}, {"xls", sheetCells}, {"ods", sheetCells}, {"txt", plain}, {"text", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
