@@ -55,6 +55,7 @@ class MeasurementViews;
 class TFormEditName;
 class TPytForm;
 class TInfoForm;
+class TFormKontakt;
 class TProgresForm;
 
 // The windows the main window opens; created at program entry and reused.
@@ -62,6 +63,7 @@ struct AppForms {
     TFormEditName* FormEditName = nullptr;
     TPytForm* PytForm = nullptr;
     TInfoForm* InfoForm = nullptr;
+    TFormKontakt* FormKontakt = nullptr;
 };
 
 // The main window: the header band with the meter's pictures and the commands, and the
@@ -134,6 +136,8 @@ public:
     void btnExportPDFClick();
     // "Report": the report prepared and shown in the preview window.
     void btnRaportClick();
+    // "Contact us": the contact dialog, modal, centred over this window.
+    void btnKontaktClick();
 
 protected:
     void setVisible(bool visible) override;
