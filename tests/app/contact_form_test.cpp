@@ -132,7 +132,8 @@ void ContactFormTest::showsTheVariantsOfTheLanguageNumber()
     }
     QCOMPARE(focusName(), QStringLiteral("BitBtn1"));
 
-    // Everything shown lies inside the client area, whole, and nothing covers anything else.
+    // Every picture is drawn; everything shown lies inside the client area, whole, and
+    // nothing covers anything else.
     const QWidget* client = d.widget("LabelPL")->parentWidget();
     QCOMPARE(client->size(), QSize(347, 362));
     QList<const QWidget*> shown;
@@ -141,7 +142,9 @@ void ContactFormTest::showsTheVariantsOfTheLanguageNumber()
             shown << w;
     for (const QWidget* w : shown) {
         QVERIFY2(client->rect().contains(w->geometry()), qPrintable(w->objectName()));
-        if (const auto* label = qobject_cast<const QLabel*>(w); label && label->pixmap().isNull())
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && label->text().isEmpty())
+            QVERIFY2(!label->pixmap().isNull(), qPrintable(w->objectName()));
+        else if (label)
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         for (const QWidget* other : shown)
             QVERIFY2(w == other || !w->geometry().intersects(other->geometry()),
