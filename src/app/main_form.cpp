@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/contact_form.h"
 #include "app/data_grid.h"
 #include "app/dialogs.h"
 #include "app/download_session.h"
@@ -316,7 +317,7 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     LangFlagsCombo1 = new lang::LangFlagsCombo(program_->languages(), band);
     btnKontakt = bandButton(band, "btnKontakt", QRect(0, 40, 131, 30), ":/pictures/icon_contact.svg");
     btnKontakt->setFont(tahomaFont(13));
-    btnKontakt->setEnabled(false);  // the contact dialog arrives with its own work
+    connect(btnKontakt, &QPushButton::clicked, this, &TMainUniNXFormCF::btnKontaktClick);
     static_cast<TopBand*>(band)->onResize = [this](int width) {
         LangFlagsCombo1->move(width - LangFlagsCombo1->width() - 10, 8);
         btnKontakt->move(width - btnKontakt->width() - 10, 40);
@@ -883,6 +884,13 @@ void TMainUniNXFormCF::btnRaportClick()
     PreviewForm->show();
     PreviewForm->raise();
     PreviewForm->activateWindow();
+}
+
+void TMainUniNXFormCF::btnKontaktClick()
+{
+    TFormKontakt& form = *forms_.FormKontakt;
+    form.centreOver(this);
+    form.exec();
 }
 
 void TMainUniNXFormCF::refreshPreview(int iddev)

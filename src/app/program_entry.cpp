@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include "app/contact_form.h"
 #include "app/dialogs.h"
 #include "app/error_handler.h"
 #include "app/main_form.h"
@@ -27,7 +28,8 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
     TFormEditName FormEditName;
     TPytForm PytForm;
     TInfoForm InfoForm;
-    MainUniNXFormCF.setForms({&FormEditName, &PytForm, &InfoForm});
+    TFormKontakt FormKontakt([&MainUniNXFormCF] { return MainUniNXFormCF.GetActLangNbr(); });
+    MainUniNXFormCF.setForms({&FormEditName, &PytForm, &InfoForm, &FormKontakt});
 
     MainUniNXFormCF.show();
     if (shown)

@@ -1,5 +1,7 @@
-// Window-free pieces of the main window: the settings file, the spreadsheet check, sorting.
+// Window-free pieces of the windows: the settings file, the spreadsheet check, sorting,
+// the contact details.
 
+#include "app/contact_details.h"
 #include "app/form_settings.h"
 #include "app/grid_sort.h"
 #include "app/spreadsheet_apps.h"
@@ -24,6 +26,10 @@ private slots:
     void unwritableSettingsFileIsAnError();
     void sortRequests();
     void spreadsheetProgramsFromDesktopFiles();
+    void contactByLanguageNumber_data();
+    void contactByLanguageNumber();
+    void contactMailAndNetworksAreTheSameInEveryLanguage();
+    void contactAddressesReachNoOne();
 };
 
 void AppLogicTest::iniBooleans_data()
@@ -199,6 +205,73 @@ void AppLogicTest::spreadsheetProgramsFromDesktopFiles()
     QVERIFY(!found.IsExcelExport);
     QVERIFY(hasApplicationFor("application/x-ole-storage"));
     QVERIFY(!hasApplicationFor("application/x-nothing-opens-this"));
+}
+
+void AppLogicTest::contactByLanguageNumber_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("logo");
+    QTest::addColumn<bool>("national");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("English") << 0 << 0 << false << "https://velmar.example/";
+    QTest::newRow("Polish") << 1 << 1 << true << "https://velmar.pl.example/";
+    QTest::newRow("German") << 2 << 2 << false << "https://velmar.de.example/";
+    QTest::newRow("French") << 3 << 3 << false << "https://velmar.fr.example/";
+    QTest::newRow("Spanish") << 4 << 4 << false << "https://velmar.es.example/";
+    QTest::newRow("Russian") << 5 << 5 << false << "https://velmar.ru.example/";
+    QTest::newRow("beyond the six") << 6 << 0 << false << "https://velmar.example/";
+    QTest::newRow("negative") << -1 << 0 << false << "https://velmar.example/";
+}
+
+void AppLogicTest::contactByLanguageNumber()
+{
+    QFETCH(int, number);
+    QFETCH(int, logo);
+    QFETCH(bool, national);
+    QFETCH(QString, site);
+    QCOMPARE(contactLogo(number), logo);
+    QCOMPARE(showsNationalContact(number), national);
+    QCOMPARE(contactUrl(ContactLink::WebSite, number), QUrl(site));
+}
+
+void AppLogicTest::contactMailAndNetworksAreTheSameInEveryLanguage()
+{
+    const std::pair<ContactLink, const char*> expected[] = {
+        {ContactLink::Mail, "mailto:contact@velmar.example"},
+        {ContactLink::Facebook, "https://www.facebook.example/velmar.sa"},
+        {ContactLink::LinkedIn, "https://www.linkedin.example/company/velmar-sa"},
+        {ContactLink::YouTube, "https://www.youtube.example/@velmar-sa"},
+        {ContactLink::Instagram, "https://www.instagram.example/velmar.sa"},
+    };
+    for (int number = -1; number <= 6; ++number)
+        for (const auto& [link, url] : expected)
+            QVERIFY2(contactUrl(link, number) == QUrl(QLatin1String(url)),
+                     qPrintable(QStringLiteral("%1 in language %2").arg(QLatin1String(url)).arg(number)));
+}
+
+void AppLogicTest::contactAddressesReachNoOne()
+{
+    const auto reserved = [](const QString& host) { return host.endsWith(QLatin1String(".example")); };
+    for (int number = 0; number < 6; ++number) {
+        for (ContactLink link : {ContactLink::WebSite, ContactLink::Mail, ContactLink::Facebook,
+                                 ContactLink::LinkedIn, ContactLink::YouTube, ContactLink::Instagram}) {
+            const QUrl url = contactUrl(link, number);
+            const QString host =
+                url.scheme() == QLatin1String("mailto") ? url.path().section(u'@', 1) : url.host();
+            QVERIFY2(url.isValid() && reserved(host), qPrintable(url.toString()));
+            QVERIFY2(url.scheme() == QLatin1String(link == ContactLink::Mail ? "mailto" : "https"),
+                     qPrintable(url.toString()));
+        }
+    }
+    // The domains shown are the sites the clicks open.
+    QCOMPARE(contactUrl(ContactLink::WebSite, 1).host(), kVelmarContact.nationalDomain.toString());
+    QCOMPARE(contactUrl(ContactLink::WebSite, 0).host(), kVelmarContact.internationalDomain.toString());
+    // The international forms are the national ones with the country added.
+    QCOMPARE(kVelmarContact.nationalAddress.count(u'\n'), 1);
+    QCOMPARE(kVelmarContact.internationalAddress.count(u'\n'), 2);
+    QVERIFY(kVelmarContact.internationalAddress.startsWith(kVelmarContact.nationalAddress));
+    QCOMPARE(kVelmarContact.internationalTelephone.toString(),
+             QStringLiteral("+48 ") + kVelmarContact.nationalTelephone.toString());
 }
 
 QTEST_GUILESS_MAIN(AppLogicTest)

@@ -55,6 +55,7 @@ class MeasurementViews;
 class TFormEditName;
 class TPytForm;
 class TInfoForm;
+class TFormKontakt;
 class TProgresForm;
 
 // The windows the main window opens; created at program entry and reused.
@@ -62,6 +63,7 @@ struct AppForms {
     TFormEditName* FormEditName = nullptr;
     TPytForm* PytForm = nullptr;
     TInfoForm* InfoForm = nullptr;
+    TFormKontakt* FormKontakt = nullptr;
 };
 
 // The main window: the header band with the meter's pictures and the commands, and the
@@ -138,6 +140,8 @@ public:
     // workbook or a semicolon-separated text; a spreadsheet type is refused with a message
     // when no program on the machine opens it.
     void btnExportXLSClick();
+    // "Contact us": the contact dialog, modal, centred over this window.
+    void btnKontaktClick();
 
 protected:
     void setVisible(bool visible) override;
