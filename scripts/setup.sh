@@ -13,7 +13,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils libfbclient2
   libglib2.0-dev libgsf-1-dev libzip-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3-xlrd gnumeric
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format libtsan2
   fonts-dejavu-core
 )
 

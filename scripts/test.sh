@@ -9,3 +9,12 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake -S . -B build -G Ninja -DNX_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The receive-event worker shares a link with the GUI thread: the USB layer's tests again
+# under ThreadSanitizer, in a build folder of their own (about a minute more).
+cmake -S . -B build-tsan -G Ninja -DNX_WERROR=ON -DNX_TSAN=ON
+cmake --build build-tsan
+# GCC 12's sanitizer runtime cannot place its shadow memory under the stronger address
+# randomisation of newer kernels; where the system allows it, the tests run without.
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
+"${fixed_layout[@]}" ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600

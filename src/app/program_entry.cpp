@@ -5,6 +5,7 @@
 #include "app/error_handler.h"
 #include "app/main_form.h"
 #include "session/termination.h"
+#include "usb/notice_queue.h"
 
 namespace nx::app {
 
@@ -21,6 +22,10 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
     session::TerminationWatch watch;
     QObject::connect(&watch, &session::TerminationWatch::requested, &app,
                      [](int signal) { QApplication::exit(session::exitStatusFor(signal)); });
+
+    // Receive events of a link reach the windows through it, from before the first window
+    // until after the last.
+    const usb::NoticeQueue ftdiNotices;
 
     // The main window first: it is the one whose closing ends the program. The others
     // are created hidden and reused.

@@ -22,18 +22,22 @@ VirtualClock::VirtualClock(QDateTime wallStart) : wallStart_(std::move(wallStart
 
 void VirtualClock::sleep(Ms duration)
 {
-    if (duration.count() > 0)
-        now_ += duration;
+    if (duration.count() <= 0)
+        return;
+    Ms before = now_.load();
+    while (!now_.compare_exchange_weak(before, before + duration)) {
+    }
 }
 
-QDateTime VirtualClock::wallNow() const { return wallStart_.addMSecs(now_.count()); }
+QDateTime VirtualClock::wallNow() const { return wallStart_.addMSecs(now().count()); }
 
 namespace {
 SystemClock systemClock;
-Clock* activeClock = &systemClock;
+// Read by a link's receive-event worker as well.
+std::atomic<Clock*> activeClock = &systemClock;
 }  // namespace
 
-Clock& clock() { return *activeClock; }
+Clock& clock() { return *activeClock.load(); }
 
 bool pauseUnless(Clock::Ms duration, Clock::Ms step, const std::function<bool()>& stop)
 {
@@ -45,8 +49,8 @@ bool pauseUnless(Clock::Ms duration, Clock::Ms step, const std::function<bool()>
     return !stop();
 }
 
-ScopedClock::ScopedClock(Clock& replacement) : previous_(activeClock) { activeClock = &replacement; }
+ScopedClock::ScopedClock(Clock& replacement) : previous_(activeClock.exchange(&replacement)) {}
 
-ScopedClock::~ScopedClock() { activeClock = previous_; }
+ScopedClock::~ScopedClock() { activeClock.store(previous_); }
 
 }  // namespace nx

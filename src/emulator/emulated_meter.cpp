@@ -192,6 +192,15 @@ QByteArray EmulatedMeter::read(qsizetype max, Ms timeout)
     return bytes;
 }
 
+std::optional<EmulatedMeter::Ms> EmulatedMeter::nextArrival() const
+{
+    const std::lock_guard lock(mutex_);
+    const auto onTheWay = toPc_.begin() + std::ptrdiff_t(arrived());
+    if (onTheWay == toPc_.end())
+        return std::nullopt;
+    return Ms{(onTheWay->arrivalUs + 999) / 1000};
+}
+
 void EmulatedMeter::purgeReceive()
 {
     const std::lock_guard lock(mutex_);

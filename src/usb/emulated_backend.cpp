@@ -2,17 +2,21 @@
 // that order and read again at every census. A faulty image is left out of the list
 // and its fault is written to the log (qWarning) the first time it is seen.
 
+#include "base/clock.h"
 #include "base/exception.h"
 #include "emulator/emulated_meter.h"
 #include "usb/backend.h"
+#include "usb/ft_event.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace nx::usb {
@@ -100,12 +104,14 @@ public:
         const QByteArray bytes = meter_.read(qsizetype(bytesToRead), readTimeout_);
         std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
         *bytesRead = DWORD(bytes.size());
+        announceNextArrival();
         return FT_OK;
     }
     FT_STATUS write(const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten) override
     {
         meter_.write(QByteArrayView(static_cast<const char*>(buffer), qsizetype(bytesToWrite)));
         *bytesWritten = bytesToWrite;
+        announceNextArrival();
         return FT_OK;
     }
     FT_STATUS queueStatus(DWORD* rxBytes) override
@@ -118,6 +124,7 @@ public:
         *rxBytes = DWORD(meter_.available());
         *txBytes = 0;
         *eventWord = 0;
+        announceNextArrival();
         return FT_OK;
     }
     FT_STATUS purge(DWORD mask) override
@@ -134,14 +141,40 @@ public:
         *modemStatus = meterModemStatus;
         return FT_OK;
     }
-    // Receive events are not emulated: saying so beats pretending to signal.
-    FT_STATUS setEventNotification(DWORD, FtEvent*) override { return FT_NOT_SUPPORTED; }
+    // The meter's modem lines never change, so only received bytes set the event.
+    FT_STATUS setEventNotification(DWORD mask, FtEvent* event) override
+    {
+        {
+            const std::lock_guard lock(eventMutex_);
+            arrivals_ = (mask & FT_EVENT_RXCHAR) != 0 ? event->setter() : FtEvent::Setter();
+        }
+        announceNextArrival();
+        return FT_OK;
+    }
 
 private:
+    // The meter knows when each byte of a reply reaches the PC: the armed event is set
+    // when the next one does. Every look at the queue moves it on to the byte after.
+    void announceNextArrival()
+    {
+        FtEvent::Setter arrivals;
+        {
+            const std::lock_guard lock(eventMutex_);
+            arrivals = arrivals_;
+        }
+        if (!arrivals)
+            return;
+        if (const std::optional<std::chrono::milliseconds> next = meter_.nextArrival())
+            arrivals.setAt(std::chrono::steady_clock::now() + (*next - clock().now()));
+    }
+
     EmulatedMeter meter_;
     std::chrono::milliseconds readTimeout_{0};
     std::string location_;
     std::shared_ptr<OpenSet> open_;
+    // Armed by the receive-event worker while the GUI thread reads and writes.
+    std::mutex eventMutex_;
+    FtEvent::Setter arrivals_;
 };
 
 class EmulatedBackend final : public Backend {

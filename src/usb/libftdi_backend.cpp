@@ -1,14 +1,20 @@
 #include "usb/backend.h"
+#include "usb/ft_event.h"
 #include "usb/usb_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <ftdi.h>
 #include <libusb.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace nx::usb {
 namespace {
@@ -49,16 +55,28 @@ bool parseLocation(const std::string& location, int* bus, int* address)
 // it with ftdi_read_data until that returns 0 (libftdi has already stripped the two
 // modem-status bytes of each USB packet). ftdi_write_data returns once the bytes are on
 // the bus, so nothing is ever waiting to be sent and the transmit count is 0.
+//
+// Once an event is armed, a reader of the device's own takes over the receive side for
+// the rest of the device's life: one asynchronous bulk-in transfer is always under way
+// and a thread handles its completions, so the queue fills as the chip sends and the
+// event is set at once. Reads and queries then take from the queue alone.
 class LibftdiDevice final : public Device {
 public:
     explicit LibftdiDevice(Context context) : context_(std::move(context)) {}
 
-    ~LibftdiDevice() override { ftdi_usb_close(context_.get()); }
+    ~LibftdiDevice() override
+    {
+        stopReader();
+        ftdi_usb_close(context_.get());
+    }
+
+    LibftdiDevice(const LibftdiDevice&) = delete;
+    LibftdiDevice& operator=(const LibftdiDevice&) = delete;
 
     FT_STATUS reset() override
     {
         std::lock_guard lock(mutex_);
-        received_.clear();
+        clearReceived();
         return ftdi_usb_reset(context_.get()) == 0 ? FT_OK : FT_IO_ERROR;
     }
 
@@ -143,17 +161,19 @@ public:
         auto* bytes = static_cast<unsigned char*>(buffer);
         *bytesRead = 0;
         DWORD timeoutMs = 0;
+        bool fromReader = false;
         {
             std::lock_guard lock(mutex_);
             timeoutMs = readTimeoutMs_;
+            fromReader = reading_;
         }
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        if (fromReader)
+            return readReceived(bytes, bytesToRead, bytesRead,
+                                timeoutMs == 0 ? std::nullopt : std::optional(deadline));
         for (;;) {
             std::lock_guard lock(mutex_);
-            const std::size_t n = std::min<std::size_t>(bytesToRead - *bytesRead, received_.size());
-            std::copy_n(received_.begin(), n, bytes + *bytesRead);
-            received_.erase(received_.begin(), received_.begin() + std::ptrdiff_t(n));
-            *bytesRead += DWORD(n);
+            *bytesRead += takeReceived(bytes + *bytesRead, bytesToRead - *bytesRead);
             if (*bytesRead == bytesToRead)
                 return FT_OK;
             // Each read of the chip returns within its latency timer, which paces this loop.
@@ -179,7 +199,10 @@ public:
     FT_STATUS queueStatus(DWORD* rxBytes) override
     {
         std::lock_guard lock(mutex_);
-        if (!drainChip())
+        if (!reading_ && !drainChip())
+            return FT_IO_ERROR;
+        std::lock_guard queue(queueMutex_);
+        if (readerFailed_)
             return FT_IO_ERROR;
         *rxBytes = DWORD(received_.size());
         return FT_OK;
@@ -189,11 +212,16 @@ public:
     {
         std::lock_guard lock(mutex_);
         unsigned short modem = 0;
-        if (!drainChip() || ftdi_poll_modem_status(context_.get(), &modem) != 0)
+        if ((!reading_ && !drainChip()) || ftdi_poll_modem_status(context_.get(), &modem) != 0)
             return FT_IO_ERROR;
-        *rxBytes = DWORD(received_.size());
+        {
+            std::lock_guard queue(queueMutex_);
+            if (readerFailed_)
+                return FT_IO_ERROR;
+            *rxBytes = DWORD(received_.size());
+        }
         *txBytes = 0;
-        *eventWord = received_.empty() ? 0 : FT_EVENT_RXCHAR;
+        *eventWord = *rxBytes == 0 ? 0 : FT_EVENT_RXCHAR;
         // Only the modem lines (low byte, high nibble) make a modem-status event.
         const int lines = modem & FT_MODEM_LINES;
         if (lastLines_ >= 0 && lines != lastLines_)
@@ -206,7 +234,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         if ((mask & FT_PURGE_RX) != 0) {
-            received_.clear();
+            clearReceived();
             if (ftdi_tciflush(context_.get()) != 0)
                 return FT_IO_ERROR;
         }
@@ -226,22 +254,44 @@ public:
         return FT_OK;
     }
 
-    FT_STATUS setEventNotification(DWORD, FtEvent*) override
+    FT_STATUS setEventNotification(DWORD mask, FtEvent* event) override
     {
-        // libftdi signals no events; the event worker's 10 ms poll of the status serves.
-        return FT_NOT_SUPPORTED;
+        {
+            std::lock_guard queue(queueMutex_);
+            armed_ = event->setter();
+            armedMask_ = mask;
+        }
+        return startReader();
     }
 
 private:
     static FT_STATUS result(int r) { return r == 0 ? FT_OK : FT_IO_ERROR; }
+
+    // Moves up to `room` received bytes to `target`; how many.
+    DWORD takeReceived(unsigned char* target, DWORD room)
+    {
+        std::lock_guard queue(queueMutex_);
+        const std::size_t n = std::min<std::size_t>(room, received_.size());
+        std::copy_n(received_.begin(), n, target);
+        received_.erase(received_.begin(), received_.begin() + std::ptrdiff_t(n));
+        return DWORD(n);
+    }
+
+    void clearReceived()
+    {
+        std::lock_guard queue(queueMutex_);
+        received_.clear();
+    }
 
     // One read of the chip into the receive queue: bytes got, or < 0 on failure. mutex_ held.
     int readChip()
     {
         unsigned char chunk[512];
         const int got = ftdi_read_data(context_.get(), chunk, int(sizeof chunk));
-        if (got > 0)
+        if (got > 0) {
+            std::lock_guard queue(queueMutex_);
             received_.insert(received_.end(), chunk, chunk + got);
+        }
         return got;
     }
 
@@ -259,11 +309,151 @@ private:
         return true;
     }
 
+    // A read once the reader runs: waits for the bytes as they come, until the deadline
+    // (none: until all have come) or the reader fails.
+    FT_STATUS readReceived(unsigned char* bytes, DWORD bytesToRead, DWORD* bytesRead,
+                           std::optional<SteadyClock::time_point> deadline)
+    {
+        std::unique_lock queue(queueMutex_);
+        const auto enough = [&] { return readerFailed_ || received_.size() >= bytesToRead; };
+        if (deadline)
+            arrived_.wait_until(queue, *deadline, enough);
+        else
+            arrived_.wait(queue, enough);
+        const std::size_t n = std::min<std::size_t>(bytesToRead, received_.size());
+        std::copy_n(received_.begin(), n, bytes);
+        received_.erase(received_.begin(), received_.begin() + std::ptrdiff_t(n));
+        *bytesRead = DWORD(n);
+        return n < bytesToRead && readerFailed_ ? FT_IO_ERROR : FT_OK;
+    }
+
+    FT_STATUS startReader()
+    {
+        std::lock_guard lock(mutex_);
+        if (reading_)
+            return FT_OK;
+        // What synchronous reads left in the chip or in libftdi's buffer comes first.
+        if (!drainChip())
+            return FT_IO_ERROR;
+        transfer_ = libusb_alloc_transfer(0);
+        if (transfer_ == nullptr)
+            return FT_INSUFFICIENT_RESOURCES;
+        transferBuffer_.resize(readerTransferSize);
+        libusb_fill_bulk_transfer(transfer_, context_->usb_dev, std::uint8_t(context_->out_ep),
+                                  transferBuffer_.data(), int(transferBuffer_.size()),
+                                  &LibftdiDevice::completed, this, 0);
+        if (libusb_submit_transfer(transfer_) != 0) {
+            libusb_free_transfer(transfer_);
+            transfer_ = nullptr;
+            return FT_IO_ERROR;
+        }
+        {
+            std::lock_guard queue(queueMutex_);
+            reading_ = true;
+        }
+        eventThread_ = std::thread([this] {
+            // Completions may also be handled by a thread in a control transfer; this
+            // one looks at least every 100 ms whether the reader has ended.
+            timeval tick{0, 100'000};
+            while (!readerEnded_)
+                libusb_handle_events_timeout(context_->usb_ctx, &tick);
+        });
+        return FT_OK;
+    }
+
+    void stopReader()
+    {
+        if (!eventThread_.joinable())
+            return;
+        stopping_ = true;
+        // A transfer between its completion and its next submission is not found here;
+        // its next completion, at the chip's next latency tick, sees stopping_.
+        libusb_cancel_transfer(transfer_);
+        eventThread_.join();
+        libusb_free_transfer(transfer_);
+        transfer_ = nullptr;
+    }
+
+    static void LIBUSB_CALL completed(libusb_transfer* transfer)
+    {
+        static_cast<LibftdiDevice*>(transfer->user_data)->takePackets(*transfer);
+    }
+
+    // On whichever thread handles libusb's events, maybe one holding mutex_ in a
+    // control transfer: so only queueMutex_ here, and no libusb call while it is held.
+    void takePackets(libusb_transfer& transfer)
+    {
+        FtEvent::Setter toSet;
+        bool resubmit = false;
+        {
+            std::lock_guard queue(queueMutex_);
+            if (transfer.status == LIBUSB_TRANSFER_COMPLETED) {
+                // Every packet begins with two status bytes, the modem lines first.
+                const int packet = int(std::max(context_->max_packet_size, 64u));
+                bool news = false;
+                bool data = false;
+                for (int at = 0; at + 2 <= transfer.actual_length; at += packet) {
+                    const int end = std::min(at + packet, transfer.actual_length);
+                    const int lines = transfer.buffer[at] & int(FT_MODEM_LINES);
+                    if (lines != packetLines_) {
+                        news |= packetLines_ >= 0 && (armedMask_ & FT_EVENT_MODEM_STATUS) != 0;
+                        packetLines_ = lines;
+                    }
+                    if (end > at + 2) {
+                        received_.insert(received_.end(), transfer.buffer + at + 2, transfer.buffer + end);
+                        data = true;
+                    }
+                }
+                news |= data && (armedMask_ & FT_EVENT_RXCHAR) != 0;
+                if (data)
+                    arrived_.notify_all();
+                if (news)
+                    toSet = armed_;
+                resubmit = !stopping_;
+            } else if (!stopping_) {
+                // The chip is gone, or its endpoint stalled: every later call fails.
+                readerFailed_ = true;
+                arrived_.notify_all();
+                toSet = armed_;
+            }
+            if (!resubmit)
+                readerEnded_ = true;
+        }
+        toSet.set();
+        if (resubmit && libusb_submit_transfer(&transfer) != 0) {
+            std::lock_guard queue(queueMutex_);
+            readerFailed_ = true;
+            readerEnded_ = true;
+            arrived_.notify_all();
+            armed_.set();
+        }
+    }
+
+    // A multiple of every chip's packet size (64 at full speed, 512 at high speed).
+    static constexpr std::size_t readerTransferSize = 4096;
+
     Context context_;
+    // The context and the fields below up to queueMutex_. Taken before queueMutex_,
+    // never while it is held.
     std::mutex mutex_;
-    std::deque<unsigned char> received_;
     DWORD readTimeoutMs_ = 0;
     int lastLines_ = -1;
+    // Set once, with both mutexes held: either one keeps it still.
+    bool reading_ = false;
+
+    std::mutex queueMutex_;
+    std::condition_variable arrived_;
+    std::deque<unsigned char> received_;
+    FtEvent::Setter armed_;
+    DWORD armedMask_ = 0;
+    int packetLines_ = -1;
+    bool readerFailed_ = false;
+
+    libusb_transfer* transfer_ = nullptr;
+    std::vector<unsigned char> transferBuffer_;
+    std::thread eventThread_;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> readerEnded_ = false;
 };
 
 class LibftdiBackend final : public Backend {

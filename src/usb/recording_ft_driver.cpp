@@ -32,6 +32,31 @@ void RecordingFtDriver::failWith(std::string_view function, FT_STATUS status)
     statuses_.insert_or_assign(std::string(function), status);
 }
 
+void RecordingFtDriver::scriptStatuses(std::string_view function, std::vector<FT_STATUS> statuses)
+{
+    std::lock_guard lock(mutex_);
+    std::deque<FT_STATUS>& queue = scripted_[std::string(function)];
+    queue.insert(queue.end(), statuses.begin(), statuses.end());
+}
+
+void RecordingFtDriver::setStatus(DWORD received, DWORD unsent, DWORD events)
+{
+    std::lock_guard lock(mutex_);
+    rxBytes = received;
+    txBytes = unsent;
+    eventWord = events;
+}
+
+void RecordingFtDriver::setArmedEvent() const
+{
+    FtEvent::Setter armed;
+    {
+        std::lock_guard lock(mutex_);
+        armed = armed_;
+    }
+    armed.set();
+}
+
 void RecordingFtDriver::queueReadBytes(std::string_view bytes)
 {
     std::lock_guard lock(mutex_);
@@ -78,6 +103,11 @@ FT_STATUS RecordingFtDriver::record(std::string_view function, std::vector<std::
                                     std::string text)
 {
     calls_.push_back({std::string(function), std::move(args), std::move(text)});
+    if (const auto next = scripted_.find(function); next != scripted_.end() && !next->second.empty()) {
+        const FT_STATUS status = next->second.front();
+        next->second.pop_front();
+        return status;
+    }
     const auto it = statuses_.find(function);
     return it == statuses_.end() ? FT_OK : it->second;
 }
@@ -271,10 +301,13 @@ FT_STATUS RecordingFtDriver::GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD*
     return status;
 }
 
-FT_STATUS RecordingFtDriver::SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent*)
+FT_STATUS RecordingFtDriver::SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event)
 {
     std::lock_guard lock(mutex_);
-    return record("SetEventNotification", {handle, mask});
+    const FT_STATUS status = record("SetEventNotification", {handle, mask});
+    if (status == FT_OK && event != nullptr)
+        armed_ = event->setter();
+    return status;
 }
 
 }  // namespace nx::usb

@@ -1,5 +1,6 @@
 #include "usb/serial_backend.h"
 
+#include "usb/ft_event.h"
 #include "usb/tty_speed.h"
 #include "usb/usb_ids.h"
 
@@ -287,10 +288,14 @@ public:
         return FT_OK;
     }
 
-    FT_STATUS setEventNotification(DWORD, FtEvent*) override
+    FT_STATUS setEventNotification(DWORD mask, FtEvent* event) override
     {
-        // A tty signals no driver events; the event worker's 10 ms poll of the status serves.
-        return FT_NOT_SUPPORTED;
+        // Received bytes make the tty readable. Modem lines have no such wake-up short
+        // of a thread blocked in TIOCMIWAIT, which ptys lack: the worker's 10 ms look at
+        // the status finds their changes.
+        if ((mask & FT_EVENT_RXCHAR) != 0 && !event->watchInput(fd_.get()))
+            return FT_IO_ERROR;
+        return FT_OK;
     }
 
     // Raw 9600 8N1 without flow control, like a freshly opened chip.

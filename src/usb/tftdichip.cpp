@@ -1,11 +1,15 @@
 #include "usb/tftdichip.h"
 
 #include "base/exception.h"
+#include "usb/chip_registry.h"
+#include "usb/notice_queue.h"
 #include "usb/tftdithread.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace nx::usb {
 namespace {
@@ -36,6 +40,19 @@ bool modemLine(FT_HANDLE handle, DWORD bit, const char* failure)
     return (status & FT_MODEM_LINES & bit) != 0;
 }
 
+// What FT_SetEventNotification arms for each fEvent; anything else arms both.
+DWORD eventMask(fEvent event)
+{
+    switch (event) {
+    case fEventRXChar:
+        return FT_EVENT_RXCHAR;
+    case fEventModemStatus:
+        return FT_EVENT_MODEM_STATUS;
+    default:
+        return FT_EVENT_RXCHAR | FT_EVENT_MODEM_STATUS;
+    }
+}
+
 bool isPresent(const std::string& text, DWORD mode)
 {
     FT_HANDLE local = 0;
@@ -60,10 +77,7 @@ bool tftdichip::openDeviceByDescription(const std::string& deviceDescription)
 {
     if (fconnected)
         throw Exception("tftdichip.openDeviceByDescription: Already open");
-    if (FT_OpenEx(deviceDescription.c_str(), FT_OPEN_BY_DESCRIPTION, &fhandle) != FT_OK)
-        return false;
-    fconnected = true;
-    return true;
+    return open(deviceDescription, FT_OPEN_BY_DESCRIPTION);
 }
 
 bool tftdichip::isPresentBySerial(const std::string& deviceSerial)
@@ -75,7 +89,16 @@ bool tftdichip::openDeviceBySerial(const std::string& deviceSerial)
 {
     if (fconnected)
         throw Exception("tftdichip.openDeviceBySerial: Already open");
-    if (FT_OpenEx(deviceSerial.c_str(), FT_OPEN_BY_SERIAL_NUMBER, &fhandle) != FT_OK)
+    return open(deviceSerial, FT_OPEN_BY_SERIAL_NUMBER);
+}
+
+bool tftdichip::open(const std::string& text, DWORD mode)
+{
+    // The driver may write the handle even when the open fails; it is kept either way.
+    FT_HANDLE handle = fhandle;
+    const FT_STATUS status = FT_OpenEx(text.c_str(), mode, &handle);
+    fhandle = handle;
+    if (status != FT_OK)
         return false;
     fconnected = true;
     return true;
@@ -208,6 +231,7 @@ bool tftdichip::write(const void* buffer, std::int32_t bytesToWrite, std::int32_
         return false;
     }
     DWORD put = 0;
+    const std::lock_guard lock(sendMutex_);
     const bool ok = FT_Write(fhandle, buffer, DWORD(bytesToWrite), &put) == FT_OK;
     bytesWritten = std::int32_t(put);
     if (ok)
@@ -242,25 +266,78 @@ bool tftdichip::purgeQueue(fQueue queue)
     return FT_Purge(fhandle, purgeMasks[std::size_t(queue)]) == FT_OK;
 }
 
-// Receive events are not wired up yet: no event object is made and no worker runs.
-bool tftdichip::createEventObject(fEvent, FtEvent*& eventHandle)
+bool tftdichip::createEventObject(fEvent event, std::unique_ptr<FtEvent>& eventHandle)
 {
-    eventHandle = nullptr;
-    return false;
+    eventHandle = FtEvent::create();
+    if (eventHandle == nullptr)
+        return false;
+    if (FT_SetEventNotification(fhandle, eventMask(event), eventHandle.get()) != FT_OK) {
+        eventHandle.reset();
+        return false;
+    }
+    return true;
 }
 
-fEvent tftdichip::waitForEventObject(FtEvent*&, std::uint32_t) { return fEventError; }
-
-void tftdichip::closeEventObject(FtEvent*& eventhandle) { eventhandle = nullptr; }
-
-bool tftdichip::setupCommEvents(tftdievent_onReceiveData, tftdievent_onSendQueueEmpty, tftdievent_onError)
+fEvent tftdichip::waitForEventObject(std::unique_ptr<FtEvent>& eventhandle, std::uint32_t timeout)
 {
-    return false;
+    // A real wait, not one on nx::clock(): the worker must never move the program's
+    // time, and the classification below relies on the driver's status alone.
+    if (eventhandle != nullptr)
+        eventhandle->wait(std::chrono::milliseconds(timeout));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+    DWORD received = 0;
+    DWORD unsent = 0;
+    DWORD events = 0;
+    if (FT_GetStatus(fhandle, &received, &unsent, &events) != FT_OK)
+        return fEventError;
+    if ((events & FT_EVENT_MODEM_STATUS) != 0)
+        return fEventModemStatus;
+    if (std::int32_t(received) > 0)
+        return fEventRXChar;
+    return fEventTimedOut;
 }
 
-bool tftdichip::stopCommEvents() { return false; }
+void tftdichip::closeEventObject(std::unique_ptr<FtEvent>& eventhandle) { eventhandle.reset(); }
 
-bool tftdichip::startCommEvents() { return false; }
+bool tftdichip::setupCommEvents(tftdievent_onReceiveData onReceiveData,
+                                tftdievent_onSendQueueEmpty onSendQueueEmpty, tftdievent_onError onError)
+{
+    e_onReceiveData = std::move(onReceiveData);
+    e_onSendQueueEmpty = std::move(onSendQueueEmpty);
+    e_onError = std::move(onError);
+    return true;
+}
+
+bool tftdichip::startCommEvents()
+{
+    if (thread)
+        return false;
+    NoticeQueue* const notices = NoticeQueue::instance();
+    if (notices == nullptr)
+        throw Exception("tftdichip.startCommEvents: No notice queue");
+    auto worker = std::make_unique<tftdithread>(notices->poster());
+    worker->e_onReceiveData = e_onReceiveData;
+    worker->e_onSendQueueEmpty = e_onSendQueueEmpty;
+    worker->e_onError = e_onError;
+    worker->ftdiclass = this;
+    thread = std::move(worker);
+    hashAdd(*chipRegistry, chipKey(this), this);
+    thread->start();
+    return true;
+}
+
+bool tftdichip::stopCommEvents()
+{
+    if (!thread)
+        return false;
+    // The registry may already be gone at the program's end; its entries went with it.
+    if (chipRegistry != nullptr)
+        hashRemove(*chipRegistry, chipKey(this));
+    thread->stop();
+    thread.reset();
+    return true;
+}
 
 bool tftdichip::getCTS() { return modemLine(fhandle, FT_MODEM_CTS, "tftdichip.getCTS: Error"); }
 bool tftdichip::getDSR() { return modemLine(fhandle, FT_MODEM_DSR, "tftdichip.getDSR: Error"); }

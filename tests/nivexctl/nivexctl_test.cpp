@@ -143,6 +143,7 @@ TEST_F(Nivexctl, BadOptionsAndFailuresSayWhatIsWrong)
          {"export", "--device", "1", "--format", "pdf", "--output", unwritable},
          1,
          "Cannot write"},
+        {"listening no time", {"listen", "--seconds", "0"}, 2, "--seconds is a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +151,29 @@ TEST_F(Nivexctl, BadOptionsAndFailuresSayWhatIsWrong)
         EXPECT_EQ(r.status, c.status) << r.errors;
         EXPECT_THAT(r.errors, HasSubstr(c.message));
     }
+}
+
+// The demo meter's line: the identity command going out, its reply coming in, and the
+// emptied send queue, each with its time.
+TEST(NivexctlListen, ShowsTheDemoMetersLine)
+{
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVEX_EMULATED_METERS"),
+                       qEnvironmentVariable("NX_PROGRAM_DIR") + QStringLiteral("/demo-meter.json"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(NX_NIVEXCTL), {"listen", "--seconds", "1"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_THAT(out, HasSubstr("listening to PP004711"));
+    EXPECT_THAT(out, HasSubstr("sent 2 bytes: 49 0d  I."));
+    EXPECT_THAT(
+        out, HasSubstr(
+                 "received 17 bytes: 50 50 54 54 43 30 30 34 37 31 31 20 31 2e 30 35 0d  PPTTC004711 1.05."));
+    EXPECT_THAT(out, HasSubstr("send queue empty"));
+    EXPECT_THAT(out,
+                ::testing::ContainsRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]  received"));
 }
 
 }  // namespace

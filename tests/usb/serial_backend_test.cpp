@@ -1,90 +1,21 @@
 // The serial backend's real I/O path, with a pseudo-terminal standing in for a
 // /dev/ttyUSB port: the test holds the master side, the device opens the slave.
 
+#include "pseudo_terminal.h"
+#include "usb/ft_event.h"
 #include "usb/serial_backend.h"
 #include "usb/system_ft_driver.h"
 #include "usb/tftdichip.h"
 
 #include <gtest/gtest.h>
 
-#include <asm/termbits.h>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
+#include <functional>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace nx::usb {
 namespace {
-
-class PseudoTerminal {
-public:
-    PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slavePath_ = ::ptsname(master_);
-        // Opened before the device takes the port for itself; the line settings are
-        // the tty's, so this side sees what the device set.
-        observer_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    }
-    ~PseudoTerminal()
-    {
-        if (observer_ >= 0)
-            ::close(observer_);
-        hangUp();
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    const std::string& slavePath() const { return slavePath_; }
-
-    // The meter's side sends.
-    void send(std::string_view bytes) const
-    {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-
-    // The meter's side receives `count` bytes; a generous bound keeps a broken test
-    // from hanging, it is no timing rule.
-    std::string receive(std::size_t count) const
-    {
-        std::string got;
-        while (got.size() < count) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                break;
-            char chunk[256];
-            const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
-            if (n <= 0)
-                break;
-            got.append(chunk, std::size_t(n));
-        }
-        return got;
-    }
-
-    // The rate the tty's line runs at, in bits per second.
-    unsigned speed() const
-    {
-        termios2 t{};
-        return ::ioctl(observer_, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
-    }
-
-    void hangUp()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_;
-    std::string slavePath_;
-    int observer_ = -1;
-};
 
 std::unique_ptr<Device> openOrFail(const std::string& path)
 {
@@ -191,6 +122,24 @@ TEST_F(SerialDeviceTest, PurgeEmptiesTheReceiveQueue)
     DWORD got = 0;
     ASSERT_EQ(device->read(buffer, sizeof buffer, &got), FT_OK);
     EXPECT_EQ(std::string(buffer, got), "fresh");
+}
+
+// The tty's new input sets the armed event once; bytes still unread set it no more,
+// so a worker waiting on it never spins.
+TEST_F(SerialDeviceTest, NewInputSetsTheArmedEvent)
+{
+    ASSERT_NE(device, nullptr);
+    const std::unique_ptr<FtEvent> event = FtEvent::create();
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(device->setEventNotification(FT_EVENT_RXCHAR | FT_EVENT_MODEM_STATUS, event.get()), FT_OK);
+    EXPECT_FALSE(event->wait(std::chrono::milliseconds(0)));
+    // The generous bounds keep a broken test from hanging; they are no timing rule.
+    pty.send("ab");
+    EXPECT_TRUE(event->wait(std::chrono::seconds(10)));
+    EXPECT_FALSE(event->wait(std::chrono::milliseconds(0))) << "two bytes unread, but nothing new";
+    pty.send("c");
+    EXPECT_TRUE(event->wait(std::chrono::seconds(10)));
+    EXPECT_EQ(waitForQueue(*device, 3), 3u);
 }
 
 TEST_F(SerialDeviceTest, AHungUpPortEndsAReadWithAnError)

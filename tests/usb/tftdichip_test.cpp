@@ -2,12 +2,14 @@
 // link raises or answers false instead.
 
 #include "base/exception.h"
+#include "usb/ft_event.h"
 #include "usb/recording_ft_driver.h"
 #include "usb/tftdichip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -477,18 +479,106 @@ TEST_F(LinkTest, DestroyOfAnOpenLinkLeavesTheDeviceOpen)
     EXPECT_EQ(driver.callsOf("Close"), std::vector<FtCall>{});
 }
 
-TEST_F(LinkTest, ReceiveEventsAreNotAvailableYet)
+TEST_F(LinkTest, SetupCommEventsStoresEveryCallbackEmptyOnesIncluded)
+{
+    std::vector<std::string> heard;
+    ASSERT_TRUE(link.setupCommEvents([&](tftdichip*, std::int32_t n) { heard.push_back(std::to_string(n)); },
+                                     [&](tftdichip*) { heard.push_back("sent"); },
+                                     [&](tftdichip*) { heard.push_back("error"); }));
+    link.e_onReceiveData(&link, 4);
+    link.e_onSendQueueEmpty(&link);
+    link.e_onError(&link);
+    EXPECT_EQ(heard, (std::vector<std::string>{"4", "sent", "error"}));
+
+    EXPECT_TRUE(link.setupCommEvents(
+        nullptr, [&](tftdichip*) { heard.push_back("sent again"); }, nullptr));
+    EXPECT_FALSE(link.e_onReceiveData);
+    EXPECT_FALSE(link.e_onError);
+    link.e_onSendQueueEmpty(&link);
+    EXPECT_EQ(heard.back(), "sent again");
+    EXPECT_THAT(driver.calls(), IsEmpty()) << driver.callLog();
+}
+
+TEST_F(LinkTest, EventObjectsAreArmedForTheirKind)
+{
+    struct Case {
+        fEvent event;
+        DWORD mask;
+    };
+    const Case cases[] = {
+        {fEventRXChar, 1}, {fEventModemStatus, 2}, {fEventAny, 3}, {fEventTimedOut, 3}, {fEventError, 3}};
+    link.fhandle = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fEvent " + std::to_string(c.event));
+        std::unique_ptr<FtEvent> event;
+        ASSERT_TRUE(link.createEventObject(c.event, event));
+        EXPECT_NE(event, nullptr);
+        EXPECT_EQ(last(), (FtCall{"SetEventNotification", {6, c.mask}, {}}));
+        link.closeEventObject(event);
+        EXPECT_EQ(event, nullptr);
+    }
+
+    driver.failWith("SetEventNotification", FT_NOT_SUPPORTED);
+    std::unique_ptr<FtEvent> refused = FtEvent::create();
+    EXPECT_FALSE(link.createEventObject(fEventAny, refused));
+    EXPECT_EQ(refused, nullptr) << "no event is left after a refusal";
+}
+
+// After its wait, a pass classifies the driver's status: a failure first, then a
+// modem-status change, then bytes waiting; anything else is a time-out.
+TEST_F(LinkTest, WaitClassifiesTheStatusInItsOrder)
+{
+    struct Case {
+        const char* name;
+        FT_STATUS status;
+        DWORD received;
+        DWORD unsent;
+        DWORD events;
+        fEvent expected;
+    };
+    const Case cases[] = {
+        {"status fails", FT_IO_ERROR, 5, 0, FT_EVENT_MODEM_STATUS, fEventError},
+        {"modem status and bytes waiting", FT_OK, 5, 0, FT_EVENT_MODEM_STATUS, fEventModemStatus},
+        {"modem status alone", FT_OK, 0, 0, FT_EVENT_MODEM_STATUS | FT_EVENT_RXCHAR, fEventModemStatus},
+        {"bytes waiting", FT_OK, 5, 0, FT_EVENT_RXCHAR, fEventRXChar},
+        {"bytes waiting, no event bit", FT_OK, 1, 0, 0, fEventRXChar},
+        {"a count negative as signed", FT_OK, 0x80000000u, 0, 0, fEventTimedOut},
+        {"only bytes to send", FT_OK, 0, 9, 0, fEventTimedOut},
+        {"nothing", FT_OK, 0, 0, 0, fEventTimedOut},
+    };
+    link.fhandle = 8;
+    std::unique_ptr<FtEvent> event;
+    ASSERT_TRUE(link.createEventObject(fEventAny, event));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.failWith("GetStatus", c.status);
+        driver.setStatus(c.received, c.unsent, c.events);
+        driver.clearCalls();
+        EXPECT_EQ(link.waitForEventObject(event, 0), c.expected);
+        std::unique_ptr<FtEvent> none;
+        EXPECT_EQ(link.waitForEventObject(none, 0), c.expected) << "without an event";
+        EXPECT_EQ(driver.calls(), (std::vector<FtCall>(2, FtCall{"GetStatus", {8}, {}})));
+    }
+}
+
+TEST_F(LinkTest, AnEventTheDriverSetsEndsTheWaitAtOnce)
+{
+    std::unique_ptr<FtEvent> event;
+    ASSERT_TRUE(link.createEventObject(fEventAny, event));
+    driver.setArmedEvent();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.waitForEventObject(event, 60000), fEventTimedOut);
+    // No timing rule: a wait that missed the event would last its whole minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(LinkTest, EventsNeedTheProgramsNoticeQueue)
 {
     ASSERT_TRUE(link.openDeviceBySerial("PP000001"));
     driver.clearCalls();
-    EXPECT_FALSE(link.setupCommEvents(nullptr, nullptr, nullptr));
-    EXPECT_FALSE(link.startCommEvents());
-    EXPECT_FALSE(link.stopCommEvents());
+    expectRaises([](tftdichip& l) { l.startCommEvents(); }, "tftdichip.startCommEvents: No notice queue");
     EXPECT_FALSE(link.thread);
-    FtEvent* event = nullptr;
-    EXPECT_FALSE(link.createEventObject(fEventAny, event));
-    EXPECT_EQ(event, nullptr);
-    EXPECT_EQ(link.waitForEventObject(event, 10), fEventError);
+    EXPECT_FALSE(link.stopCommEvents()) << "no worker to stop";
     EXPECT_THAT(driver.calls(), IsEmpty()) << driver.callLog();
 }
 

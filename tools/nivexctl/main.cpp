@@ -32,6 +32,11 @@ constexpr Command commands[] = {
      "             the report of the marked data (txt: separated by semicolons; text: the pages\n"
      "             as text). Workbooks are written whether or not a spreadsheet program is installed",
      nivexctl::runExport},
+    {"listen",
+     "[--seconds N]: open the first meter, ask for its identity and print each receive\n"
+     "             event (bytes received, send queue empty, error) with its time, until N\n"
+     "             seconds have passed or Ctrl-C",
+     nivexctl::runListen},
 };
 
 int usage(std::FILE* out)

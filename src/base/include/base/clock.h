@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,17 +29,18 @@ public:
     QDateTime wallNow() const override;
 };
 
-// Time stands still until someone sleeps; sleeping only moves the time on.
+// Time stands still until someone sleeps; sleeping only moves the time on. Another
+// thread (a link's receive-event worker) may read it meanwhile.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(QDateTime wallStart = QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
-    Ms now() const override { return now_; }
+    Ms now() const override { return now_.load(); }
     void sleep(Ms duration) override;
     QDateTime wallNow() const override;
     void advance(Ms duration) { sleep(duration); }
 
 private:
-    Ms now_{0};
+    std::atomic<Ms> now_{Ms(0)};
     QDateTime wallStart_;
 };
 

@@ -70,6 +70,8 @@ public:
     QByteArray read(qsizetype max, Ms timeout);
     // Drops the received bytes and the rest of any reply on the way.
     void purgeReceive();
+    // When the next byte still on the way reaches the PC; none when nothing is.
+    std::optional<Ms> nextArrival() const;
 
     // What the meter sends for one command key (see commandKey()); empty: nothing.
     QByteArray replyTo(const std::string& key) const;

@@ -5,6 +5,7 @@
 // reads return). Install it with ScopedFtDriver.
 
 #include "usb/ft_driver.h"
+#include "usb/ft_event.h"
 #include "usb/usb_ids.h"
 
 #include <cstdint>
@@ -35,8 +36,9 @@ void PrintTo(const FtCall& call, std::ostream* out);
 
 class RecordingFtDriver final : public FtDriver {
 public:
-    // The script. Set before the code under test runs; reads and writes of the fake are
-    // locked, so a worker thread may call the driver while the test waits.
+    // The script. Set before the code under test runs (setStatus changes the counts
+    // later); calls of the fake are locked, so a worker thread may call the driver while
+    // the test waits.
     std::vector<FT_DEVICE_LIST_INFO_NODE> devices;  // counted and filled by the list calls
     FT_HANDLE openHandle = 7;                       // what a successful OpenEx hands out
     DWORD rxBytes = 0;                              // GetQueueStatus and GetStatus
@@ -50,6 +52,14 @@ public:
 
     // Every later call of `function` (the name without "FT_") returns `status`.
     void failWith(std::string_view function, FT_STATUS status);
+    // The next calls of `function` return these statuses in turn; later ones go back to
+    // failWith's status.
+    void scriptStatuses(std::string_view function, std::vector<FT_STATUS> statuses);
+    // What GetQueueStatus and GetStatus answer from now on; safe while a worker asks.
+    void setStatus(DWORD received, DWORD unsent, DWORD events = 0);
+    // Sets the event the last successful SetEventNotification armed, as the driver does
+    // when a condition comes up. Nothing when none was armed or it has been closed.
+    void setArmedEvent() const;
     // Bytes that reads hand out, in order, as far as each read asks.
     void queueReadBytes(std::string_view bytes);
 
@@ -96,6 +106,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<FtCall> calls_;
     std::map<std::string, FT_STATUS, std::less<>> statuses_;
+    std::map<std::string, std::deque<FT_STATUS>, std::less<>> scripted_;
+    FtEvent::Setter armed_;
     std::deque<char> readBytes_;
     std::string written_;
 };

@@ -3,12 +3,19 @@
 // The link object for one FTDI USB-serial chip: lists the attached chips, opens one,
 // sets up the line and moves raw bytes. Each operation is one or two driver calls whose
 // status becomes a boolean; only calls that break the link's rules raise nx::Exception.
+//
+// All operations belong to the GUI thread, except those the receive-event worker calls
+// while events run: createEventObject, waitForEventObject, getSendQueueStatus and
+// closeEventObject. The worker also reads fhandle and tests and clears dataHasBeenSent.
 
 #include "usb/ft_driver.h"
+#include "usb/ft_event.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace nx::usb {
@@ -51,13 +58,14 @@ using tftdievent_onError = std::function<void(tftdichip* ftdichip)>;
 
 class tftdichip {
 public:
-    FT_HANDLE fhandle = 0;
+    std::atomic<FT_HANDLE> fhandle = 0;
     bool fconnected = false;
     tftdievent_onReceiveData e_onReceiveData;
     tftdievent_onSendQueueEmpty e_onSendQueueEmpty;
     tftdievent_onError e_onError;
+    // The receive-event worker, from startCommEvents until stopCommEvents.
     std::unique_ptr<tftdithread> thread;
-    bool dataHasBeenSent = false;
+    std::atomic<bool> dataHasBeenSent = false;
 
     tftdichip();
     virtual ~tftdichip();
@@ -86,12 +94,22 @@ public:
     bool getReceiveQueueStatus(std::int32_t& bytesWaiting);
     bool getSendQueueStatus(std::int32_t& bytesWaiting);
     bool purgeQueue(fQueue queue);
-    bool createEventObject(fEvent event, FtEvent*& eventHandle);
-    fEvent waitForEventObject(FtEvent*& eventhandle, std::uint32_t timeout);
-    void closeEventObject(FtEvent*& eventhandle);
+    // An event armed for `event` (fEventRXChar, fEventModemStatus, anything else both);
+    // false and none when the driver refuses it.
+    bool createEventObject(fEvent event, std::unique_ptr<FtEvent>& eventHandle);
+    // Waits at most `timeout` ms on the event (without one, the whole time-out), then
+    // classifies the driver's status: fEventError, fEventModemStatus, fEventRXChar or
+    // fEventTimedOut, in that order.
+    fEvent waitForEventObject(std::unique_ptr<FtEvent>& eventhandle, std::uint32_t timeout);
+    void closeEventObject(std::unique_ptr<FtEvent>& eventhandle);
+    // Stores the three callbacks, empty ones included; a worker already running keeps
+    // the copies it took at its start.
     bool setupCommEvents(tftdievent_onReceiveData onReceiveData, tftdievent_onSendQueueEmpty onSendQueueEmpty,
                          tftdievent_onError onError);
+    // False when no worker runs.
     bool stopCommEvents();
+    // False when a worker is already set, also one that has ended by itself. Needs the
+    // program's NoticeQueue. Open the link first.
     bool startCommEvents();
     bool getCTS();
     bool getDSR();
@@ -101,6 +119,13 @@ public:
     bool clearDTR();
     bool setRTS();
     bool clearRTS();
+
+private:
+    friend class tftdithread;
+    bool open(const std::string& text, DWORD mode);
+    // Held by a write with the setting of dataHasBeenSent, and by the worker from its
+    // look at the transmit queue to the clearing of the flag.
+    std::mutex sendMutex_;
 };
 
 }  // namespace nx::usb
