@@ -39,6 +39,9 @@ class DataReport;
 namespace nx::preview {
 class TPreviewForm;
 }
+namespace nx::chart {
+class TWykresForm;
+}
 namespace nx::usb {
 class tftdichip;
 }
@@ -134,6 +137,8 @@ public:
     void btnExportPDFClick();
     // "Report": the report prepared and shown in the preview window.
     void btnRaportClick();
+    // "Chart": every result of the current device in the chart window, which is modal.
+    void actChartExecute();
 
 protected:
     void setVisible(bool visible) override;
@@ -211,6 +216,7 @@ private:
     QTimer* Timer1 = nullptr;
     TProgresForm* ProgresForm = nullptr;
     preview::TPreviewForm* PreviewForm = nullptr;
+    chart::TWykresForm* WykresForm = nullptr;
     int previewDevice_ = 0;
     // Objects pane widths from the settings file, applied once each pane is laid out.
     std::array<int, 2> pendingPaneWidth_{-1, -1};
