@@ -57,6 +57,25 @@ void styleAxis(QCPAxis* axis)
     axis->setTickLabelColor(Qt::black);
 }
 
+// A series whose line is drawn as separate segments everywhere. QCustomPlot draws it so on
+// screen (phFastPolylines), but as one polyline into a vector drawing; stroking a wide,
+// dense polyline that turns back on itself took a raster device (a JPEG page) over half a
+// minute at a million points, the segments take milliseconds.
+class ChartGraph final : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override
+    {
+        if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0 || lines.size() < 2)
+            return;
+        applyDefaultAntialiasingHint(painter);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            painter->drawLine(lines[i - 1], lines[i]);
+    }
+};
+
 QCPScatterStyle marker(QCPScatterStyle::ScatterShape shape, const QColor& colour)
 {
     return QCPScatterStyle(shape, QPen(colour, 1), QBrush(colour), 8);
@@ -110,10 +129,10 @@ ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
         styleAxis(axis);
     yAxis2->setVisible(false);
 
-    SeriesT = addGraph(xAxis, yAxis);
+    SeriesT = new ChartGraph(xAxis, yAxis);
     SeriesT->setPen(QPen(kTemperatureColour, kLineWidth));
     SeriesT->setScatterStyle(marker(QCPScatterStyle::ssTriangle, kTemperatureColour));
-    SeriesH = addGraph(xAxis, yAxis2);
+    SeriesH = new ChartGraph(xAxis, yAxis2);
     SeriesH->setPen(QPen(kMoistureColour, kLineWidth));
     SeriesH->setScatterStyle(marker(QCPScatterStyle::ssSquare, kMoistureColour));
 
