@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -390,6 +391,13 @@ void ChartWindowTest::mouseZoomsPansResetsAndNamesThePoint()
                            nx::store::formatValue(20 + last % 6, nx::store::Unit::Celsius)),
              qPrintable(text));
     QCOMPARE(chart.pointText(area.topLeft() + QPoint(2, 2)), QString());
+    // Moving the pointer there shows it.
+    QVERIFY(chart.hasMouseTracking());
+    const QPoint hover = onPoint + QPoint(-3, 2);
+    QMouseEvent move(QEvent::MouseMove, hover, chart.mapToGlobal(hover), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&chart, &move);
+    QCOMPARE(QToolTip::text(), text);
 }
 
 void ChartWindowTest::exportReplacesTheFileWithTheChartAsShown()
