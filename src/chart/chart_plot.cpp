@@ -57,10 +57,10 @@ void styleAxis(QCPAxis* axis)
     axis->setTickLabelColor(Qt::black);
 }
 
-// A series whose line is drawn as separate segments everywhere. QCustomPlot draws it so on
-// screen (phFastPolylines), but as one polyline into a vector drawing; stroking a wide,
-// dense polyline that turns back on itself took a raster device (a JPEG page) over half a
-// minute at a million points, the segments take milliseconds.
+// A series whose line is drawn as separate segments, on screen and into the chart's picture
+// alike. QCustomPlot draws one polyline, and stroking a wide, dense polyline that turns
+// back on itself took seconds a replot, and over half a minute on a JPEG page, at a million
+// points; the segments take milliseconds.
 class ChartGraph final : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
@@ -155,29 +155,34 @@ void ChartPlot::setContent(const ChartContent& content)
 {
     numerChart_ = content.numerChart;
     const bool moisture = numerChart_ == kMoistureChart;
+    std::vector<std::pair<double, const store::ChartPoint*>> keyed;
+    keyed.reserve(content.points.size());
+    for (const store::ChartPoint& point : content.points)
+        if (const std::optional<double> key = timeKey(point.dataczas))
+            keyed.emplace_back(*key, &point);
+    // The query gives them oldest first; a stray order is sorted once for both series, so
+    // that the two values of a result stay at one index.
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+
     QVector<QCPGraphData> temperature;
     QVector<QCPGraphData> humidity;
-    temperature.reserve(qsizetype(content.points.size()));
+    temperature.reserve(qsizetype(keyed.size()));
     if (moisture)
-        humidity.reserve(qsizetype(content.points.size()));
+        humidity.reserve(qsizetype(keyed.size()));
     ChartExtents extents;
-    for (const store::ChartPoint& point : content.points) {
-        const std::optional<double> key = timeKey(point.dataczas);
-        if (!key)
-            continue;
-        extents.keys.add(*key);
-        temperature.append(QCPGraphData(*key, point.dane2));
-        extents.temperature.add(point.dane2);
+    for (const auto& [key, point] : keyed) {
+        extents.keys.add(key);
+        temperature.append(QCPGraphData(key, point->dane2));
+        extents.temperature.add(point->dane2);
         if (moisture) {
-            humidity.append(QCPGraphData(*key, point.dane1));
-            extents.moisture.add(point.dane1);
+            humidity.append(QCPGraphData(key, point->dane1));
+            extents.moisture.add(point->dane1);
         }
     }
-    // The query gives them oldest first; only a stray order costs a sort.
-    const bool sorted =
-        std::is_sorted(temperature.cbegin(), temperature.cend(), qcpLessThanSortKey<QCPGraphData>);
-    SeriesT->data()->set(temperature, sorted);
-    SeriesH->data()->set(humidity, sorted);
+    SeriesT->data()->set(temperature, true);
+    SeriesH->data()->set(humidity, true);
     extents_ = extents;
 
     titleElement_->setText(content.title);

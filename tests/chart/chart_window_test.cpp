@@ -223,6 +223,7 @@ private slots:
     void printsOnThePrinterChosen();
     void followsChangesOfItsDeviceWhileOpen();
     void readingFromASkippedHourIsPlotted();
+    void pointsOutOfOrderAreSortedInTogether();
     void buttonTextsFitInEveryLanguage();
 };
 
@@ -556,6 +557,30 @@ void ChartWindowTest::readingFromASkippedHourIsPlotted()
     QCOMPARE(keyDateTime(first.key).date(), QDate(2026, 3, 29));
     QCOMPARE(keyDateTime(first.key).time(), QTime(2, 30));
     QCOMPARE(first.value, 19.5);
+}
+
+void ChartWindowTest::pointsOutOfOrderAreSortedInTogether()
+{
+    ChartContent content;
+    content.numerChart = kMoistureChart;
+    const QDate day(2026, 5, 4);
+    // Moisture and temperature of one result are told apart by their whole and tenth.
+    content.points = {{QDateTime(day, QTime(12, 0)), 12.5, 22.5},
+                      {QDateTime(), 99, 99},
+                      {QDateTime(day, QTime(8, 0)), 8.5, 18.5},
+                      {QDateTime(day, QTime(10, 0)), 10.5, 20.5},
+                      {QDateTime(day, QTime(8, 0)), 8.25, 18.25}};
+    ChartPlot chart;
+    chart.setContent(content);
+    QCOMPARE(chart.SeriesT->dataCount(), 4);
+    const QList<QTime> times = {QTime(8, 0), QTime(8, 0), QTime(10, 0), QTime(12, 0)};
+    const QList<double> moistures = {8.5, 8.25, 10.5, 12.5};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(keyDateTime(chart.SeriesT->data()->at(i)->key).time(), times[i]);
+        QCOMPARE(chart.SeriesH->data()->at(i)->key, chart.SeriesT->data()->at(i)->key);
+        QCOMPARE(chart.SeriesH->data()->at(i)->value, moistures[i]);
+        QCOMPARE(chart.SeriesT->data()->at(i)->value, moistures[i] + 10);
+    }
 }
 
 void ChartWindowTest::buttonTextsFitInEveryLanguage()
