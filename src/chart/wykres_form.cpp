@@ -69,6 +69,8 @@ public:
 TWykresForm::TWykresForm(QWidget* parent) : QDialog(parent), dialogs_(preview::systemDialogs())
 {
     setObjectName(QStringLiteral("WykresForm"));
+    // The chart grows with the window, so the window may take the whole screen.
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
     setFont(tahoma(16));
     setAutoFillBackground(true);
     QPalette cream = palette();
@@ -168,10 +170,9 @@ void TWykresForm::BitBtn7Click() { Chart1->moveTime(-1); }
 
 void TWykresForm::btnPrintClick()
 {
-    if (!report_)
-        return;
-    const BusyCursor busy;
-    report_->PrintChart(false);
+    // No hourglass: the printer dialog comes up in the middle of it.
+    if (report_)
+        report_->PrintChart(false);
 }
 
 void TWykresForm::BitBtn1Click()
