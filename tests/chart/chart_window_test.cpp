@@ -512,6 +512,26 @@ void ChartWindowTest::printsOnThePrinterChosen()
     QVERIFY2(printed.contains(QStringLiteral("Arabica, Lot 7")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("Moisture")), qPrintable(printed));
 
+    // On paper the chart has the size and place it has in the picture export: the drawing
+    // is scaled from its own resolution to the printer's.
+    const QString picture = folder.copy.filePath(QStringLiteral("chart.jpg"));
+    w.answers.files = {picture};
+    w.click("BitBtn1");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                  QStringLiteral("-singlefile"), pdf, folder.copy.filePath("paper")});
+    QVERIFY(render.waitForFinished(60000));
+    const QImage paper(folder.copy.filePath(QStringLiteral("paper.png")));
+    QVERIFY2(std::abs(paper.width() - 1754) <= 1 && std::abs(paper.height() - 1240) <= 1,
+             "an A4 landscape page");
+    const QImage exported(picture, "JPEG");
+    QImage white(pictureInJpeg().size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const double apart = difference(paper.copy(pictureInJpeg()), exported.copy(pictureInJpeg()));
+    QVERIFY2(apart < 4 && apart * 3 < difference(white, exported.copy(pictureInJpeg())),
+             qPrintable(QString::number(apart)));
+
     // Cancelling the printer prints nothing.
     QVERIFY(QFile::remove(pdf));
     w.answers.print = [](QPrinter&) { return false; };
