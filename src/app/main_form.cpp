@@ -10,6 +10,8 @@
 #include "app/progres_form.h"
 #include "base/exception.h"
 #include "base/text8.h"
+#include "chart/chart_content.h"
+#include "chart/wykres_form.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
 #include "lang/runtime_texts.h"
@@ -189,6 +191,9 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     connect(actMyname, &QAction::triggered, this, &TMainUniNXFormCF::actMynameExecute);
     connect(actDelRekord, &QAction::triggered, this, &TMainUniNXFormCF::actDelRekordExecute);
     connect(actDelObject, &QAction::triggered, this, &TMainUniNXFormCF::actDelObjectExecute);
+    connect(actChart, &QAction::triggered, this, &TMainUniNXFormCF::actChartExecute);
+    connect(actChart, &QAction::enabledChanged, btnChart, &QPushButton::setEnabled);
+    connect(btnChart, &QPushButton::clicked, actChart, &QAction::trigger);
 
     // Button bars: moisture objects, moisture results, temperature objects, temperature results.
     barButtons_[0]->setDefaultAction(actSamplename);
@@ -289,7 +294,7 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     btnExportPDF = bandButton(band, "btnExportPDF", QRect(855, 176, 225, 40), ":/pictures/icon_pdf.svg");
     btnChart = bandButton(band, "btnChart", QRect(625, 222, 225, 40), ":/pictures/icon_chart.svg");
     btnExportXLS = bandButton(band, "btnExportXLS", QRect(855, 222, 225, 40), ":/pictures/icon_export.svg");
-    // The chart arrives with its own work.
+    // "Chart" follows its action, which starts disabled.
     btnChart->setEnabled(false);
     connect(ButtonConnect, &QPushButton::clicked, this, [this] { ButtonConnectClick(); });
     connect(btnExportPDF, &QPushButton::clicked, this, [this] { btnExportPDFClick(); });
@@ -478,6 +483,9 @@ void TMainUniNXFormCF::FormShow()
         for (auto changed : {&store::DataNotifier::deviceDataChanged, &store::DataNotifier::namesChanged,
                              &store::DataNotifier::marksChanged})
             connect(&notifier, changed, this, &TMainUniNXFormCF::refreshPreview);
+        WykresForm = new chart::TWykresForm(this);
+        WykresForm->attachReport(report_->report(), ProgramPath);
+        WykresForm->listenTo(notifier);
         views_ = std::make_unique<MeasurementViews>(*database);
         attachGrids();
         PageControl1->setCurrentIndex(0);
@@ -550,6 +558,7 @@ void TMainUniNXFormCF::updateCommands()
     btnRaport->setEnabled(open);
     btnExportPDF->setEnabled(open);
     btnExportXLS->setEnabled(open);
+    actChart->setEnabled(open);
 }
 
 void TMainUniNXFormCF::closeEvent(QCloseEvent* event)
@@ -891,6 +900,23 @@ void TMainUniNXFormCF::btnKontaktClick()
     TFormKontakt& form = *forms_.FormKontakt;
     form.centreOver(this);
     form.exec();
+}
+
+void TMainUniNXFormCF::actChartExecute()
+{
+    if (!WykresForm)
+        return;
+    const int tab = PageControl1->currentIndex();
+    const int iddev = database()->currentDevice();
+    {
+        const BusyCursor busy;
+        WykresForm->fill(iddev, [this, iddev, tab] {
+            return chart::readChartContent(*database(), iddev, tab,
+                                           chart::objectNames(views_->objects(), views_->currentObjectRow()));
+        });
+    }
+    WykresForm->centreOver(this);
+    WykresForm->exec();
 }
 
 void TMainUniNXFormCF::refreshPreview(int iddev)

@@ -6,6 +6,8 @@
 #include "app/main_form.h"
 #include "app/measurement_views.h"
 #include "base/exception.h"
+#include "chart/chart_plot.h"
+#include "chart/wykres_form.h"
 #include "lang/lang_flags_combo.h"
 #include "lang/language_codes.h"
 #include "lang/language_manager.h"
@@ -229,6 +231,8 @@ private slots:
     void exportToPdfWritesTheMarkedDataWhereTheDialogSays();
     void exportDataWritesTheChosenTypeOrSaysNoProgramOpensIt();
     void reportShowsThePreviewThatFollowsTheMarks();
+    void chartShowsTheDeviceOfTheTab();
+    void chartPrintWithoutTemplateIsShownAndChartStays();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
     void widePictureRule_data();
@@ -868,6 +872,67 @@ void MainWindowTest::reportShowsThePreviewThatFollowsTheMarks()
     w.database()->notifier().announceMarks(nx::store::kTemperatureDevice);
     QCOMPARE(preview->report().pages.size(), before.pages.size());
     QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::chartShowsTheDeviceOfTheTab()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    QVERIFY(ui(w).btnChart->isEnabled());
+    QVERIFY(ui(w).jvdbGrHobjects->actions().contains(ui(w).actChart));
+    QVERIFY(ui(w).JvDBUGTempObjects->actions().contains(ui(w).actChart));
+    struct Shown {
+        int numerChart = -1;
+        QString title;
+        int points = -1;
+        bool legend = false;
+    };
+    const auto chartOnOpening = [](Shown& shown) {
+        whenModalOpens([&shown](QWidget* modal) {
+            auto* chart = qobject_cast<nx::chart::TWykresForm*>(modal);
+            QVERIFY2(chart, "the modal window is not the chart");
+            shown = {chart->numerChart(), chart->chart()->title(), chart->chart()->SeriesT->dataCount(),
+                     chart->chart()->legendShown()};
+        });
+    };
+    // The temperature tab from the button: both objects' results, one series.
+    ui(w).PageControl1->setCurrentIndex(1);
+    Shown temperature;
+    chartOnOpening(temperature);
+    QTest::mouseClick(ui(w).btnChart, Qt::LeftButton);
+    QCOMPARE(temperature.numerChart, 1);
+    QCOMPARE(temperature.title, QStringLiteral("TEMP1, "));
+    QCOMPARE(temperature.points, 3);
+    QVERIFY(!temperature.legend);
+    // The moisture tab from the objects grid's menu, standing on the third sample.
+    ui(w).PageControl1->setCurrentIndex(0);
+    clickCell(ui(w).jvdbGrHobjects, 2, 1);
+    Shown moisture;
+    chartOnOpening(moisture);
+    ui(w).actChart->trigger();
+    QCOMPARE(moisture.numerChart, 0);
+    QCOMPARE(moisture.title, QStringLiteral("Liberica, "));
+    QCOMPARE(moisture.points, 5);
+    QVERIFY(moisture.legend);
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::chartPrintWithoutTemplateIsShownAndChartStays()
+{
+    ProgramFolder folder;
+    SampleData::fill(folder.path());
+    folder.removeFile(QStringLiteral("VelmarNXchart.fr3"));
+    Session s(folder);
+    s.start();
+    bool stayedOpen = false;
+    whenModalOpens([&](QWidget* modal) {
+        QTest::mouseClick(child<QPushButton>(modal, "btnPrint"), Qt::LeftButton);
+        stayedOpen = modal->isVisible() && QApplication::activeModalWidget() == modal;
+    });
+    QTest::mouseClick(ui(*s.window).btnChart, Qt::LeftButton);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].contains(QStringLiteral("VelmarNXchart.fr3")), qPrintable(errors_[0]));
+    QVERIFY(stayedOpen);
 }
 
 void MainWindowTest::settingsSurviveRestartPerTab()

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 
 #include <gmock/gmock.h>
@@ -174,6 +175,70 @@ TEST(NivexctlListen, ShowsTheDemoMetersLine)
     EXPECT_THAT(out, HasSubstr("send queue empty"));
     EXPECT_THAT(out,
                 ::testing::ContainsRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]  received"));
+}
+
+// A part of a picture that is all one grey: nothing drawn there.
+bool blank(const QImage& picture, const QRect& area)
+{
+    const QImage part = picture.copy(area).convertToFormat(QImage::Format_Grayscale8);
+    int lowest = 255;
+    int highest = 0;
+    for (int row = 0; row < part.height(); ++row)
+        for (int col = 0; col < part.width(); ++col) {
+            lowest = std::min<int>(lowest, part.constScanLine(row)[col]);
+            highest = std::max<int>(highest, part.constScanLine(row)[col]);
+        }
+    return highest - lowest < 16;
+}
+
+TEST_F(Nivexctl, ChartWritesTheFirstViewOverAnOldPicture)
+{
+    folder.addFile(nx::test::builtProgramFolder() + QStringLiteral("/VelmarNXchart.fr3"));
+    const QString picture = folder.filePath(QStringLiteral("chart.jpg"));
+    folder.writeFile(QStringLiteral("chart.jpg"), "an old file");
+
+    const Outcome drawn = run({"chart", "--device", "1", "--output", picture, "--language", "de"});
+    ASSERT_EQ(drawn.status, 0) << drawn.errors;
+    EXPECT_THAT(drawn.out, HasSubstr("the chart of 12 results of device 1"));
+    const QImage written(picture, "JPEG");
+    ASSERT_FALSE(written.isNull()) << "the old file is still there";
+    EXPECT_EQ(written.size(), QSize(1754, 1240));
+    // The chart template's picture (273 x 165 mm at 13 and 12 mm, 150 dpi) holds the chart.
+    const QRect chart(77, 71, 1612, 974);
+    EXPECT_FALSE(blank(written, chart));
+    EXPECT_TRUE(blank(written, QRect(0, 0, 1754, 60))) << "nothing above the picture";
+
+    // A device without results still has its chart; the bad command lines and the missing
+    // template say what is wrong.
+    EXPECT_EQ(run({"chart", "--device", "2", "--output", picture}).status, 0);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no output", {"chart", "--device", "1"}, 2, "--output FILE.jpg is needed"},
+        {"no device", {"chart", "--output", picture}, 2, "--device 1 (moisture) or 2"},
+        {"unknown language",
+         {"chart", "--device", "1", "--output", picture, "--language", "it"},
+         2,
+         "--language is one of"},
+        {"export options",
+         {"chart", "--device", "1", "--output", picture, "--format", "pdf"},
+         2,
+         "unknown option --format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr(c.message));
+    }
+    folder.removeFile(QStringLiteral("VelmarNXchart.fr3"));
+    const Outcome missing = run({"chart", "--device", "1", "--output", picture});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.errors, HasSubstr("VelmarNXchart.fr3"));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "reports/xls_writer.h"
 #include "session/program.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace nivexctl {
@@ -58,19 +57,6 @@ const Format& formatOf(const QString& name)
                          .toStdString());
 }
 
-// The language number of a code given on the command line; it must be one of the six.
-int languageOf(const QString& code)
-{
-    const bool known =
-        std::any_of(nx::lang::kLanguageCodes.begin(), nx::lang::kLanguageCodes.end(),
-                    [&](std::string_view c) { return code == QLatin1String(c.data(), c.size()); });
-    if (!known)
-        throw UsageError(QStringLiteral("--language is one of en, pl, de, fr, es, ru, not \"%1\"")
-                             .arg(code)
-                             .toStdString());
-    return nx::lang::languageNumber(code);
-}
-
 }  // namespace
 
 int runExport(const QStringList& args)
@@ -81,13 +67,14 @@ int runExport(const QStringList& args)
     const QString output = options.value("output");
     if (output.isEmpty())
         throw UsageError("--output FILE is needed");
-    const int language = options.has("language") ? languageOf(options.value("language")) : -1;
+    const QString language = options.language();
 
     nx::session::Program program;
     nx::store::Database& db = program.openDatabase();
     program.restoreLanguage();
     nx::reports::DataReport report(db, program.programPath());
-    report.prepareData(device, language >= 0 ? language : program.languages().actLangNbr());
+    report.prepareData(device, language.isEmpty() ? program.languages().actLangNbr()
+                                                  : nx::lang::languageNumber(language));
     const nx::reports::PreparedReport& prepared = report.report().prepare();
     format.write(prepared, output);
 

@@ -16,6 +16,7 @@ int runDownload(const QStringList& args);
 int runMark(const QStringList& args);
 int runExport(const QStringList& args);
 int runListen(const QStringList& args);
+int runChart(const QStringList& args);
 
 // A shell command ends its process, so it gives the chip back; the window's download
 // leaves the link open for the next one.

@@ -5,7 +5,7 @@
 #include "options.h"
 #include "session/termination.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -32,6 +32,10 @@ constexpr Command commands[] = {
      "             the report of the marked data (txt: separated by semicolons; text: the pages\n"
      "             as text). Workbooks are written whether or not a spreadsheet program is installed",
      nivexctl::runExport},
+    {"chart",
+     "--device 1|2 --output FILE.jpg [--language CODE]: the chart of every result of the device\n"
+     "             as \"Chart\" first shows it, written as \"Export to picture\" writes it",
+     nivexctl::runChart},
     {"listen",
      "[--seconds N]: open the first meter, ask for its identity and print each receive\n"
      "             event (bytes received, send queue empty, error) with its time, until N\n"
@@ -54,11 +58,11 @@ int main(int argc, char** argv)
 {
     // Before any thread exists: SIGINT and SIGTERM are taken by the watch alone.
     nx::session::blockTerminationSignals();
-    // Reports measure their texts, which needs fonts and so a GUI application, but never a
-    // screen.
+    // Reports measure their texts, which needs fonts, and the chart is a widget drawn
+    // into its picture: a widget application, but never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "lang/language_codes.h"
+
 #include <algorithm>
 
 namespace nivexctl {
@@ -61,6 +63,17 @@ QDate Options::date(const char* name) const
     if (!date.isValid())
         usage(QStringLiteral("--%1 wants a date written as 2026-09-01").arg(QLatin1String(name)));
     return date;
+}
+
+QString Options::language() const
+{
+    const QString code = value("language");
+    const bool known =
+        std::any_of(nx::lang::kLanguageCodes.begin(), nx::lang::kLanguageCodes.end(),
+                    [&](std::string_view c) { return code == QLatin1String(c.data(), c.size()); });
+    if (has("language") && !known)
+        usage(QStringLiteral("--language is one of en, pl, de, fr, es, ru, not \"%1\"").arg(code));
+    return code;
 }
 
 }  // namespace nivexctl

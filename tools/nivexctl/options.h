@@ -31,6 +31,8 @@ public:
     int device() const;
     // A date written as 2026-09-01; required.
     QDate date(const char* name) const;
+    // --language: one of the six codes (en, pl, de, fr, es, ru); empty when not given.
+    QString language() const;
 
 private:
     std::map<QString, QString> given_;

@@ -39,6 +39,9 @@ class DataReport;
 namespace nx::preview {
 class TPreviewForm;
 }
+namespace nx::chart {
+class TWykresForm;
+}
 namespace nx::usb {
 class tftdichip;
 }
@@ -142,6 +145,8 @@ public:
     void btnExportXLSClick();
     // "Contact us": the contact dialog, modal, centred over this window.
     void btnKontaktClick();
+    // "Chart": every result of the current device in the chart window, which is modal.
+    void actChartExecute();
 
 protected:
     void setVisible(bool visible) override;
@@ -226,6 +231,7 @@ private:
     QTimer* Timer1 = nullptr;
     TProgresForm* ProgresForm = nullptr;
     preview::TPreviewForm* PreviewForm = nullptr;
+    chart::TWykresForm* WykresForm = nullptr;
     int previewDevice_ = 0;
     // Objects pane widths from the settings file, applied once each pane is laid out.
     std::array<int, 2> pendingPaneWidth_{-1, -1};
