@@ -22,7 +22,7 @@ void ChartReport::PrintChart(bool ToJPG)
     report_.loadFromFile(reports::chartTemplatePath(programPath_));
     const reports::PreparedReport& prepared = report_.prepare();
     if (ToJPG) {
-        reports::writeJpeg(prepared, jpegFileName);
+        reports::writeJpeg(prepared, jpegFileName, jpegSize);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

@@ -161,18 +161,37 @@ void writePdf(const PreparedReport& report, const QString& path)
     });
 }
 
-QStringList writeJpeg(const PreparedReport& report, const QString& path)
+QStringList writeJpeg(const PreparedReport& report, const QString& path, QSize pixels)
 {
     QStringList written;
-    const double scale = double(kJpegDotsPerInch) / 96.0;
     for (std::size_t i = 0; i < report.pages.size(); ++i) {
         const PreparedPage& page = report.pages[i];
-        QImage image((page.size * scale).toSize(), QImage::Format_RGB32);
-        image.setDotsPerMeterX(int(kJpegDotsPerInch / 0.0254));
-        image.setDotsPerMeterY(int(kJpegDotsPerInch / 0.0254));
+        double scale = double(kJpegDotsPerInch) / 96.0;
+        QSize size = (page.size * scale).toSize();
+        if (pixels.width() > 0 || pixels.height() > 0) {
+            const QSizeF shape = page.size.isEmpty() ? QSizeF(1, 1) : page.size;
+            size =
+                QSize(pixels.width() > 0 ? pixels.width()
+                                         : qMax(1, qRound(pixels.height() * shape.width() / shape.height())),
+                      pixels.height() > 0 ? pixels.height()
+                                          : qMax(1, qRound(pixels.width() * shape.height() / shape.width())));
+            scale = std::min(size.width() / shape.width(), size.height() / shape.height());
+        }
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull())
+            throw Exception(
+                QStringLiteral("Cannot write \"%1\": a picture of %2 x %3 pixels does not fit in memory")
+                    .arg(path)
+                    .arg(size.width())
+                    .arg(size.height()));
+        const int dotsPerMeter = qRound(scale * 96.0 / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
         image.fill(Qt::white);
         {
             QPainter painter(&image);
+            painter.translate((size.width() - page.size.width() * scale) / 2,
+                              (size.height() - page.size.height() * scale) / 2);
             painter.scale(scale, scale);
             paintPage(painter, page);
         }

@@ -211,6 +211,12 @@ TEST_F(Nivexctl, ChartWritesTheFirstViewOverAnOldPicture)
     // A device without results still has its chart; the bad command lines and the missing
     // template say what is wrong.
     EXPECT_EQ(run({"chart", "--device", "2", "--output", picture}).status, 0);
+    // A size asked for: the page fills it as far as its shape allows.
+    EXPECT_EQ(
+        run({"chart", "--device", "1", "--output", picture, "--width", "800", "--height", "600"}).status, 0);
+    EXPECT_EQ(QImage(picture, "JPEG").size(), QSize(800, 600));
+    EXPECT_EQ(run({"chart", "--device", "1", "--output", picture, "--width", "1000"}).status, 0);
+    EXPECT_EQ(QImage(picture, "JPEG").size(), QSize(1000, 707));
     struct Case {
         const char* name;
         QStringList arguments;
@@ -224,6 +230,14 @@ TEST_F(Nivexctl, ChartWritesTheFirstViewOverAnOldPicture)
          {"chart", "--device", "1", "--output", picture, "--language", "it"},
          2,
          "--language is one of"},
+        {"width not a number",
+         {"chart", "--device", "1", "--output", picture, "--width", "wide"},
+         2,
+         "--width is a whole number from 1 to 8192, not \"wide\""},
+        {"height too large",
+         {"chart", "--device", "1", "--output", picture, "--height", "100000"},
+         2,
+         "--height is a whole number from 1 to 8192"},
         {"export options",
          {"chart", "--device", "1", "--output", picture, "--format", "pdf"},
          2,

@@ -202,6 +202,42 @@ TEST(JpegWriter, FirstPageUnderTheNameTheNextOnesNumbered)
     }
 }
 
+TEST(JpegWriter, AGivenSizeHoldsTheWholePageCentred)
+{
+    const PreparedReport report = twoLanguages();
+    // An A4 page, 793.7 x 1122.5 report units.
+    const struct {
+        QSize asked;
+        QSize written;
+    } cases[] = {
+        {QSize(800, 0), QSize(800, 1131)},
+        {QSize(0, 600), QSize(424, 600)},
+        {QSize(1000, 1000), QSize(1000, 1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.asked.width()).arg(c.asked.height()).toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("page.jpg"));
+        writeJpeg(report, file, c.asked);
+        const QImage image(file);
+        ASSERT_EQ(image.size(), c.written);
+        // Where the page is narrower than the picture, white on both sides of it.
+        const int margin = (c.written.width() - qRound(c.written.height() * 210.0 / 297.0)) / 2;
+        const auto whiteColumns = [&](int from, int to) {
+            for (int x = from; x < to; ++x)
+                for (int y = 0; y < image.height(); y += 7)
+                    if (QColor(image.pixel(x, y)).lightness() < 245)
+                        return false;
+            return true;
+        };
+        if (margin > 4) {
+            EXPECT_TRUE(whiteColumns(0, margin - 2));
+            EXPECT_TRUE(whiteColumns(image.width() - margin + 2, image.width()));
+        }
+        EXPECT_FALSE(whiteColumns(margin, image.width() - margin)) << "the page is drawn";
+    }
+}
+
 TEST(PreparedFile, SavedAndOpenedGivesTheSamePagesAndRows)
 {
     PreparedReport report = twoLanguages();

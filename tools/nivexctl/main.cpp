@@ -33,8 +33,9 @@ constexpr Command commands[] = {
      "             as text). Workbooks are written whether or not a spreadsheet program is installed",
      nivexctl::runExport},
     {"chart",
-     "--device 1|2 --output FILE.jpg [--language CODE]: the chart of every result of the device\n"
-     "             as \"Chart\" first shows it, written as \"Export to picture\" writes it",
+     "--device 1|2 --output FILE.jpg [--language CODE] [--width PX] [--height PX]: the chart of\n"
+     "             every result of the device as \"Chart\" first shows it, written as \"Export to\n"
+     "             picture\" writes it (1754 x 1240 pixels unless the size is given)",
      nivexctl::runChart},
     {"listen",
      "[--seconds N]: open the first meter, ask for its identity and print each receive\n"

@@ -65,6 +65,20 @@ QDate Options::date(const char* name) const
     return date;
 }
 
+int Options::positive(const char* name, int most) const
+{
+    if (!has(name))
+        return 0;
+    bool ok = false;
+    const int number = value(name).toInt(&ok);
+    if (!ok || number < 1 || number > most)
+        usage(QStringLiteral("--%1 is a whole number from 1 to %2, not \"%3\"")
+                  .arg(QLatin1String(name))
+                  .arg(most)
+                  .arg(value(name)));
+    return number;
+}
+
 QString Options::language() const
 {
     const QString code = value("language");

@@ -33,6 +33,8 @@ public:
     QDate date(const char* name) const;
     // --language: one of the six codes (en, pl, de, fr, es, ru); empty when not given.
     QString language() const;
+    // A whole number from 1 to `most`; 0 when the option was not given.
+    int positive(const char* name, int most) const;
 
 private:
     std::map<QString, QString> given_;

@@ -6,6 +6,7 @@
 
 #include "reports/report.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
     // The JPEG export filter's file name: where PrintChart(true) writes, replacing a file
     // that is there.
     QString jpegFileName;
+    // The picture's size in pixels; empty: the filter's own resolution.
+    QSize jpegSize;
     // Sets the printer up before PrintChart(false) prints; false: the user cancelled.
     // Without it the default printer prints as it is.
     std::function<bool(QPrinter& printer)> choosePrinter;

@@ -8,6 +8,7 @@
 #include "reports/text_writers.h"
 
 #include <QIODevice>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,11 @@ void writeAtomically(const QString& path, const std::function<void(QIODevice&)>&
 void writePdf(const PreparedReport& report, const QString& path);
 
 // The pages as JPEG pictures: the first under `path`, the next ones numbered
-// ("chart.jpg", "chart-2.jpg", ...). Returns the files written.
-QStringList writeJpeg(const PreparedReport& report, const QString& path);
+// ("chart.jpg", "chart-2.jpg", ...). Returns the files written. Without a size the pages
+// are rendered at kJpegDotsPerInch; with one, each picture has that size in pixels (a
+// missing width or height following the page's shape) and its page fills it as far as
+// its shape allows, centred on white.
+QStringList writeJpeg(const PreparedReport& report, const QString& path, QSize pixels = {});
 // How finely pages are rendered into pictures.
 inline constexpr int kJpegDotsPerInch = 150;
 
