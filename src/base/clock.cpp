@@ -1,6 +1,5 @@
 #include "base/clock.h"
 
-#include <algorithm>
 #include <thread>
 
 namespace nx {
@@ -34,16 +33,6 @@ Clock* activeClock = &systemClock;
 }  // namespace
 
 Clock& clock() { return *activeClock; }
-
-bool pauseUnless(Clock::Ms duration, Clock::Ms step, const std::function<bool()>& stop)
-{
-    for (Clock::Ms left = duration; left > Clock::Ms(0); left -= step) {
-        if (stop())
-            return false;
-        clock().sleep(std::min(left, step));
-    }
-    return !stop();
-}
 
 ScopedClock::ScopedClock(Clock& replacement) : previous_(activeClock) { activeClock = &replacement; }
 

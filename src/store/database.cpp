@@ -230,7 +230,8 @@ void Database::bringUpToDate()
         for (const QString& sql : statements) {
             QSqlQuery query(connection());
             if (!query.exec(sql))
-                throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(query.lastError())));
+                throw Exception(
+                    QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(query.lastError())));
         }
     });
 }
@@ -382,6 +383,33 @@ Database::MarkCount Database::markCount(int iddev)
         return {};
     }
     return {query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt()};
+}
+
+namespace {
+
+bool anyRow(const QSqlDatabase& db, const char* sql, int parameter, const char* what)
+{
+    QSqlQuery query = readQuery(db, QString::fromLatin1(sql), what);
+    query.addBindValue(parameter);
+    execute(query, what);
+    if (query.next())
+        return true;
+    checkFetched(query, what);
+    return false;
+}
+
+}  // namespace
+
+bool Database::hasMarkedObjects(int iddev)
+{
+    return anyRow(connection(), "select first 1 1 from OBIEKTY where IDDEV = ? and REZI2 = 1", iddev,
+                  "Looking for marked objects");
+}
+
+bool Database::hasMarkedResults(int idob)
+{
+    return anyRow(connection(), "select first 1 1 from WYNIKI where IDOB = ? and REZI1 >= 1", idob,
+                  "Looking for marked results");
 }
 
 int Database::resultCount()

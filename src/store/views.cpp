@@ -19,11 +19,11 @@ Exception error(const QString& text) { return Exception(text); }
 // Deleted results are remembered by their object's key and their own, so that the next
 // download, which reads the whole meter again, does not store them again (P_WYNIKI_UI
 // looks them up); the condition that follows picks the results.
-const QString kRememberResults = QStringLiteral(
-    "insert into USUNIETE (IDDEV, IDO_INDEV, REZI1, NAZWA_DEV, DATACZAS, DANE3) "
-    "select o.IDDEV, o.IDO_INDEV, o.REZI1, o.NAZWA_DEV, w.DATACZAS, w.DANE3 "
-    "from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB "
-    "where w.DATACZAS is not null and w.DANE3 is not null and ");
+const QString kRememberResults =
+    QStringLiteral("insert into USUNIETE (IDDEV, IDO_INDEV, REZI1, NAZWA_DEV, DATACZAS, DANE3) "
+                   "select o.IDDEV, o.IDO_INDEV, o.REZI1, o.NAZWA_DEV, w.DATACZAS, w.DANE3 "
+                   "from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB "
+                   "where w.DATACZAS is not null and w.DANE3 is not null and ");
 
 void remember(const QSqlDatabase& db, const QString& sql, int key)
 {
@@ -383,7 +383,8 @@ int ResultsModel::deleteMarked()
             keys.insert(marked.value(0).toInt());
         checkFetched(marked, "Deleting the marked results");
         marked.finish();
-        remember(database_.connection(), kRememberResults + QStringLiteral("w.IDOB = ? and w.REZI1 >= 1"), object_);
+        remember(database_.connection(), kRememberResults + QStringLiteral("w.IDOB = ? and w.REZI1 >= 1"),
+                 object_);
         QSqlQuery remove =
             writeQuery(database_.connection(), "delete from WYNIKI where IDOB = ? and REZI1 >= 1",
                        "Deleting the marked results");

@@ -1,5 +1,7 @@
-// Window-free pieces of the main window: the settings file, the spreadsheet check, sorting.
+// Window-free pieces of the main window: the settings file, the spreadsheet check, sorting,
+// access keys.
 
+#include "app/access_keys.h"
 #include "app/form_settings.h"
 #include "app/grid_sort.h"
 #include "app/spreadsheet_apps.h"
@@ -24,6 +26,8 @@ private slots:
     void unwritableSettingsFileIsAnError();
     void sortRequests();
     void spreadsheetProgramsFromDesktopFiles();
+    void accessKeys_data();
+    void accessKeys();
 };
 
 void AppLogicTest::iniBooleans_data()
@@ -204,3 +208,24 @@ void AppLogicTest::spreadsheetProgramsFromDesktopFiles()
 QTEST_GUILESS_MAIN(AppLogicTest)
 
 #include "app_logic_test.moc"
+
+void AppLogicTest::accessKeys_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("keyed");
+    QTest::newRow("first letters of words first") << QStringList{"Report", "Export to PDF", "Export data"}
+                                                  << QStringList{"&Report", "&Export to PDF", "Export &data"};
+    QTest::newRow("shortest texts choose first")
+        << QStringList{"Delete object", "od:", "do:"} << QStringList{"D&elete object", "&od:", "&do:"};
+    QTest::newRow("no letter left: no key")
+        << QStringList{"ab", "ba", "a b"} << QStringList{"&ab", "&ba", "a b"};
+    QTest::newRow("Cyrillic, keys chosen again, && kept")
+        << QStringList{"&Отмена", "От && до"} << QStringList{"О&тмена", "&От && до"};
+}
+
+void AppLogicTest::accessKeys()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, keyed);
+    QCOMPARE(withAccessKeys(texts), keyed);
+}

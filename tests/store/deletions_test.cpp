@@ -55,13 +55,17 @@ protected:
         }
     }
 
-    static ResultParams at(int record) { return result(0, kMorning.addSecs(60 * record), 11.5f, 20.0f, record); }
+    static ResultParams at(int record)
+    {
+        return result(0, kMorning.addSecs(60 * record), 11.5f, 20.0f, record);
+    }
 
     // Record numbers of the object's results, or nothing when there is no such object.
     std::vector<int> records(int iddev, int number, int sampleNumber = 0)
     {
-        const QVariant idob = observe("select IDOB from OBIEKTY where IDDEV = ? and IDO_INDEV = ? and REZI1 = ?",
-                                      {iddev, number, sampleNumber});
+        const QVariant idob =
+            observe("select IDOB from OBIEKTY where IDDEV = ? and IDO_INDEV = ? and REZI1 = ?",
+                    {iddev, number, sampleNumber});
         if (!idob.isValid())
             return {-1};
         std::vector<int> out;

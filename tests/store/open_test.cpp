@@ -190,7 +190,8 @@ TEST(OpenTest, FileOfTheFirstReleaseIsBroughtUpToDateInPlace)
         qputenv("FIREBIRD_LOCK", copy.folder().toLocal8Bit());
     const QDateTime morning(QDate(2024, 5, 6), QTime(9, 30));
     {
-        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("first release"));
+        QSqlDatabase old =
+            QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("first release"));
         old.setDatabaseName(copy.database());
         old.setUserName(QStringLiteral("sysdba"));
         old.setPassword(QStringLiteral("pindulwax"));
@@ -203,7 +204,8 @@ TEST(OpenTest, FileOfTheFirstReleaseIsBroughtUpToDateInPlace)
               "update OBIEKTY set OPIS = 'North terrace'",
               "execute procedure P_WYNIKI_UI(1, '2024-05-06 09:30:00', 11.5, 20.0, 1, 0, 0, '')",
               "execute procedure P_WYNIKI_UI(1, '2024-05-06 09:32:00', 11.7, 20.0, 2, 0, 1, '')"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql)))
+                << sql << ": " << q.lastError().text().toStdString();
         q.finish();
         ASSERT_TRUE(old.commit());
         old.close();

@@ -60,7 +60,9 @@ TEST_F(ProcedureTest, SampleStoredWithoutASpeciesNameGetsTheFirstNameGivenLater)
 {
     // The species list was missing at the first download.
     const int id = db.updateObiekt(sample(2, 5, QString()));
-    const auto name = [&] { return observe("select NAZWA_LONG from OBIEKTY where IDOB = ?", {id}).toString(); };
+    const auto name = [&] {
+        return observe("select NAZWA_LONG from OBIEKTY where IDOB = ?", {id}).toString();
+    };
     EXPECT_EQ(name(), QString());
     EXPECT_EQ(db.updateObiekt(sample(2, 5, QString())), id);
     EXPECT_EQ(name(), QString()) << "an empty name fills nothing";

@@ -107,6 +107,9 @@ public:
         int markedResults = 0;
     };
     MarkCount markCount(int iddev);
+    // Whether any object of the device, or any result of the object, is marked.
+    bool hasMarkedObjects(int iddev);
+    bool hasMarkedResults(int idob);
 
     // Deletions the user made are remembered, so that the next download does not store
     // those records again. How many objects and results of the device are remembered;
