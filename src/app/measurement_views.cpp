@@ -83,14 +83,7 @@ void MeasurementViews::selectTab(int tabIndex)
 
 bool MeasurementViews::hasMarkedObjects() { return database_.hasMarkedObjects(database_.currentDevice()); }
 
-bool MeasurementViews::hasMarkedResults()
-{
-    const store::ResultsModel& shown = results();
-    for (int row = 0; row < shown.rowCount(); ++row)
-        if (shown.value(row, QStringLiteral("REZI1")).toInt() >= 1)
-            return true;
-    return shown.canFetchMore({}) && database_.hasMarkedResults(shown.object());
-}
+bool MeasurementViews::hasMarkedResults() { return database_.hasMarkedResults(results().object()); }
 
 void MeasurementViews::toggleObjectMark(int row)
 {

@@ -19,6 +19,11 @@ CREATE TABLE USUNIETE (
 );
 CREATE INDEX IX_USUNIETE ON USUNIETE (IDDEV, IDO_INDEV, DATACZAS, DANE3);
 
+-- Whether an object has a marked result is asked whenever the window shows the object's
+-- results ("Delete marked records" acts only then); this answers it at once for any
+-- number of results.
+CREATE INDEX IX_WYNIKI_MARK ON WYNIKI (IDOB, REZI1);
+
 SET TERM ^ ;
 
 -- A moisture sample is the same sample when device, species number and sample number

@@ -44,8 +44,7 @@ public:
 
     // Whether an object of the current device is marked (a report has something to show).
     bool hasMarkedObjects();
-    // Whether a result of the current object is marked: read from the rows the view holds,
-    // and asked of the database only when those have none and more are still to come.
+    // Whether a result of the current object is marked.
     bool hasMarkedResults();
 
     // Mark of one row := 1 - mark (null counts as 0), written at once.

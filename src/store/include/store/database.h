@@ -107,7 +107,8 @@ public:
         int markedResults = 0;
     };
     MarkCount markCount(int iddev);
-    // Whether any object of the device, or any result of the object, is marked.
+    // Whether any object of the device, or any result of the object, is marked; at once,
+    // however many the object has (an index serves the question).
     bool hasMarkedObjects(int iddev);
     bool hasMarkedResults(int idob);
 
