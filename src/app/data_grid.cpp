@@ -229,8 +229,8 @@ int GridHeader::titleWidth(int section, bool withArrow) const
 void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    // The style draws SortDown as an arrow pointing up and Qt passes it for an ascending
-    // sort: turned round, an ascending sort shows the usual ▲.
+    // Qt passes SortDown for an ascending sort, and the style draws SortDown as ▼: turned
+    // round, an ascending sort shows the usual ▲.
     if (option->sortIndicator == QStyleOptionHeader::SortDown)
         option->sortIndicator = QStyleOptionHeader::SortUp;
     else if (option->sortIndicator == QStyleOptionHeader::SortUp)

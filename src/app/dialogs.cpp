@@ -46,8 +46,9 @@ TFormEditName::TFormEditName(QWidget* parent) : FramedDialog(QSize(410, 156), ma
     LabLimit->setGeometry(24, 76, 361, 20);
     LabLimit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabLimit->setFont(tahomaFont(14));
+    // A refusal is told for as long as the field stays full.
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
-        refused_ = false;
+        refused_ = refused_ && Edit1->text().size() >= Edit1->maxLength();
         showLength();
     });
     BitBtn1 = makeButton(this, QRect(24, 106, 170, 38));

@@ -17,6 +17,7 @@
 #include "support/find_child.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -1531,11 +1532,16 @@ void MainWindowTest::nameEditorShowsItsLimit()
         shown << QString::number(edit->text().size()) << editor.limitLabel()->text();
         QTest::keyClick(edit, Qt::Key_Backspace);
         shown << editor.limitLabel()->text();
+        // A paste that does not fit goes in cut, and says so.
+        QApplication::clipboard()->setText(QStringLiteral("xyz"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        shown << edit->text().right(2) << editor.limitLabel()->text();
+        QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClick(edit, Qt::Key_Return);
     });
     ui(w).actMyname->trigger();
     QCOMPARE(shown, (QStringList{"12 of 50 characters", "50", "No more than 50 characters fit",
-                                 "49 of 50 characters"}));
+                                 "49 of 50 characters", "bx", "No more than 50 characters fit"}));
     QCOMPARE(cellValue(w.views()->objects(), 0, "NAZWA_LONG").toString(),
              QString(12, QLatin1Char('a')) + QString(37, QLatin1Char('b')));
 }
