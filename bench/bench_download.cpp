@@ -60,7 +60,6 @@ public:
     void setBusy(bool) override {}
     void pumpEvents() override {}
     bool stopRequested() const override { return false; }
-    void reportSkipped(int) override {}
     void dataChanged() override {}
     void closeProgress() override {}
 };
@@ -126,7 +125,7 @@ int main(int argc, char** argv)
         const int before = db.resultCount();
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
-        const meter::DownloadSummary summary = program.download(link, progress);
+        const meter::DownloadSummary summary = program.download(link, progress).summary;
         const Seconds wall = std::chrono::steady_clock::now() - start;
         const Seconds working = wall - clock.waited;
         const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;

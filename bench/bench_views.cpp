@@ -2,8 +2,9 @@
 // database file. Prints two ratios:
 //   - reloading the results view and having its first screen of rows, for an object with
 //     1,000,000 results, divided by the same for an object with 100 (goal <= 2);
-//   - "Delete marked records" on 100,000 marked results divided by a bare DELETE of the
-//     same rows in one transaction (goal <= 1.5).
+//   - "Delete marked records" on 100,000 marked results divided by the bare statements of
+//     the same work in one transaction: remembering the rows as deleted (one INSERT from a
+//     SELECT) and deleting them (goal <= 1.5).
 //
 //   bench_views [--big=N] [--marked=M]     (N defaults to 1000000, M to 100000)
 
@@ -147,17 +148,24 @@ int main(int argc, char** argv)
             addResults(copy.database, idob, marked + 1000, marked);
             const auto t0 = Clock::now();
             copy.database.inTransaction("bare delete", [&] {
-                QSqlQuery q(copy.database.connection());
-                q.prepare(QStringLiteral("delete from WYNIKI where IDOB = ? and REZI1 >= 1"));
-                q.addBindValue(idob);
-                if (!q.exec())
-                    throw std::runtime_error("bare delete failed");
+                for (const char* sql :
+                     {"insert into USUNIETE (IDDEV, IDO_INDEV, REZI1, NAZWA_DEV, DATACZAS, DANE3) "
+                      "select o.IDDEV, o.IDO_INDEV, o.REZI1, o.NAZWA_DEV, w.DATACZAS, w.DANE3 "
+                      "from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB where w.IDOB = ? and w.REZI1 >= 1",
+                      "delete from WYNIKI where IDOB = ? and REZI1 >= 1"}) {
+                    QSqlQuery q(copy.database.connection());
+                    q.prepare(QString::fromLatin1(sql));
+                    q.addBindValue(idob);
+                    if (!q.exec())
+                        throw std::runtime_error("bare statements failed");
+                }
             });
             tBare = seconds(Clock::now() - t0);
         }
-        std::printf("delete marked records: %d marked, command %.4f s, bare DELETE %.4f s, ratio %.2f (goal "
-                    "<= 1.5)\n",
-                    marked, tCommand, tBare, tCommand / tBare);
+        std::printf(
+            "delete marked records: %d marked, command %.4f s, bare statements %.4f s, ratio %.2f (goal "
+            "<= 1.5)\n",
+            marked, tCommand, tBare, tCommand / tBare);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_views: %s\n", e.what());
         return 1;

@@ -14,7 +14,7 @@ packages=(
   libglib2.0-dev libgsf-1-dev libzip-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3-xlrd gnumeric
   clang libclang-rt-14-dev clang-format libtsan2
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-wine
 )
 
 missing_packages() {

@@ -4,8 +4,13 @@
 #include "store/views.h"
 
 #include <QApplication>
-#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace nx::app {
 
@@ -18,8 +23,10 @@ GridColumnsModel::GridColumnsModel(store::TableView& source, std::vector<GridCol
     findColumns();
     connect(&view_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&view_, &QAbstractItemModel::modelReset, this, [this] {
-        findColumns();
+        const bool ticksChanged = findColumns();
         endResetModel();
+        if (ticksChanged)
+            emit tickColumnsChanged();
     });
     connect(&view_, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
@@ -34,9 +41,10 @@ GridColumnsModel::GridColumnsModel(store::TableView& source, std::vector<GridCol
             });
 }
 
-void GridColumnsModel::findColumns()
+bool GridColumnsModel::findColumns()
 {
     // The view knows its columns once its query has run, and again after each re-run.
+    const std::vector<bool> before = tick_;
     sourceColumns_.clear();
     tick_.clear();
     for (const GridColumn& c : columns_) {
@@ -44,12 +52,23 @@ void GridColumnsModel::findColumns()
         sourceColumns_.push_back(sourceColumn);
         tick_.push_back(sourceColumn >= 0 && isCheckBoxColumn_(view_.columnTag(sourceColumn)));
     }
+    return tick_ != before;
 }
 
-void GridColumnsModel::setTitles(const QStringList& titles)
+void GridColumnsModel::setTitles(const QStringList& titles, const QStringList& tips)
 {
     titles_ = titles;
+    tips_ = tips;
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int GridColumnsModel::stretchColumn() const
+{
+    int widest = -1;
+    for (int c = 0; c < columnCount(); ++c)
+        if (!tick_[c] && (widest < 0 || columns_[c].width > columns_[widest].width))
+            widest = c;
+    return widest;
 }
 
 QString GridColumnsModel::field(int column) const
@@ -125,6 +144,8 @@ QVariant GridColumnsModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole)
         return section < titles_.size() ? titles_[section] : QString();
+    if (role == Qt::ToolTipRole)
+        return section < tips_.size() ? tips_[section] : QString();
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue<Qt::Alignment>(Qt::AlignCenter);
     return {};
@@ -164,8 +185,61 @@ void TickDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
 }
 
-DataGrid::DataGrid(const QString& name, QWidget* parent) : QTableView(parent)
+bool TickDelegate::showsWhole(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (cell.text.isEmpty())
+        return true;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The room the style leaves the text, less the margin it draws the text within.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect room =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
+    const int wrap = cell.features & QStyleOptionViewItem::WrapText ? int(Qt::TextWordWrap) : 0;
+    const QRect needed = cell.fontMetrics.boundingRect(QRect(room.topLeft(), QSize(room.width(), 100000)),
+                                                       wrap | int(cell.displayAlignment), cell.text);
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+bool TickDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && !showsWhole(option, index)) {
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                           view->visualRect(index));
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+GridHeader::GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+int GridHeader::titleWidth(int section, bool withArrow) const
+{
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = section;
+    option.text = model() ? model()->headerData(section, Qt::Horizontal).toString() : QString();
+    option.sortIndicator = withArrow ? QStyleOptionHeader::SortUp : QStyleOptionHeader::None;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
+}
+
+void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // Qt passes SortDown for an ascending sort, and the style draws SortDown as ▼: turned
+    // round, an ascending sort shows the usual ▲.
+    if (option->sortIndicator == QStyleOptionHeader::SortDown)
+        option->sortIndicator = QStyleOptionHeader::SortUp;
+    else if (option->sortIndicator == QStyleOptionHeader::SortUp)
+        option->sortIndicator = QStyleOptionHeader::SortDown;
+}
+
+DataGrid::DataGrid(const QString& name, QWidget* parent) : QTableView(parent), header_(new GridHeader(this))
+{
+    setHorizontalHeader(header_);
     setObjectName(name);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -187,7 +261,17 @@ DataGrid::DataGrid(const QString& name, QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
+    // The tick columns are narrower than the style's own smallest section.
+    horizontalHeader()->setMinimumSectionSize(16);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (fitting_ || !columns_)
+            return;
+        // The user's width: the stretching column keeps it as its own when room is short.
+        if (section == columns_->stretchColumn())
+            stretchBase_ = size;
+        fillWidth();
+    });
 }
 
 void DataGrid::setColumns(GridColumnsModel* model)
@@ -195,14 +279,60 @@ void DataGrid::setColumns(GridColumnsModel* model)
     columns_ = model;
     setModel(model);
     setItemDelegate(new TickDelegate(this));
-    for (int c = 0; c < model->columnCount(); ++c)
-        setColumnWidth(c, model->width(c));
+    fitColumns();
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 emit currentRowChanged(current.isValid() ? current.row() : -1);
             });
     connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::showSortArrow);
+    connect(model, &GridColumnsModel::tickColumnsChanged, this, &DataGrid::fitColumns);
     showSortArrow();
+}
+
+void DataGrid::fitColumns()
+{
+    if (!columns_)
+        return;
+    {
+        const QScopedValueRollback guard(fitting_, true);
+        for (int c = 0; c < columns_->columnCount(); ++c) {
+            const bool sortable = !columns_->isTickColumn(c);
+            setColumnWidth(c, std::max(columns_->width(c), header_->titleWidth(c, sortable)));
+        }
+    }
+    const int stretch = columns_->stretchColumn();
+    stretchBase_ = stretch >= 0 ? columnWidth(stretch) : 0;
+    fillWidth();
+}
+
+void DataGrid::fillWidth()
+{
+    const int stretch = columns_ ? columns_->stretchColumn() : -1;
+    if (stretch < 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < columns_->columnCount(); ++c)
+        if (c != stretch)
+            others += columnWidth(c);
+    const QScopedValueRollback guard(fitting_, true);
+    setColumnWidth(stretch, std::max(stretchBase_, viewport()->width() - others));
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fillWidth();
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (currentIndex().isValid())
+            emit markKeyPressed(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void DataGrid::showSortArrow()

@@ -1,6 +1,8 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,9 @@ QString labelText(const QString& text)
     return out;
 }
 
+// The maroon of the name editor's frame, also for its refusals.
+const QColor maroon(128, 0, 0);
+
 QPushButton* makeButton(QWidget* parent, QRect geometry)
 {
     auto* button = new QPushButton(parent);
@@ -27,7 +32,7 @@ QPushButton* makeButton(QWidget* parent, QRect geometry)
 
 }  // namespace
 
-TFormEditName::TFormEditName(QWidget* parent) : FramedDialog(QSize(410, 134), QColor(128, 0, 0), parent)
+TFormEditName::TFormEditName(QWidget* parent) : FramedDialog(QSize(410, 156), maroon, parent)
 {
     setObjectName(QStringLiteral("FormEditName"));
     Label1 = new QLabel(this);
@@ -35,10 +40,21 @@ TFormEditName::TFormEditName(QWidget* parent) : FramedDialog(QSize(410, 134), QC
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(24, 40, 361, 32);
-    BitBtn1 = makeButton(this, QRect(24, 84, 170, 38));
+    Edit1->installEventFilter(this);
+    LabLimit = new QLabel(this);
+    LabLimit->setObjectName(QStringLiteral("LabLimit"));
+    LabLimit->setGeometry(24, 76, 361, 20);
+    LabLimit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabLimit->setFont(tahomaFont(14));
+    // A refusal is told for as long as the field stays full.
+    connect(Edit1, &QLineEdit::textChanged, this, [this] {
+        refused_ = refused_ && Edit1->text().size() >= Edit1->maxLength();
+        showLength();
+    });
+    BitBtn1 = makeButton(this, QRect(24, 106, 170, 38));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn2 = makeButton(this, QRect(215, 84, 170, 38));
+    BitBtn2 = makeButton(this, QRect(215, 106, 170, 38));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -51,6 +67,36 @@ void TFormEditName::setText(const QString& text, int maxLength)
 {
     Edit1->setMaxLength(maxLength);
     Edit1->setText(text);
+    refused_ = false;
+    showLength();
+}
+
+bool TFormEditName::eventFilter(QObject* watched, QEvent* event)
+{
+    // The field takes no more than the column holds; a key or paste that would not fit
+    // is refused by the field, and said so here.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        qsizetype adding = 0;
+        if (key->matches(QKeySequence::Paste))
+            adding = QApplication::clipboard()->text().size();
+        else if (!key->text().isEmpty() && key->text().front().isPrint())
+            adding = key->text().size();
+        if (adding > 0 && Edit1->text().size() - Edit1->selectedText().size() + adding > Edit1->maxLength()) {
+            refused_ = true;
+            showLength();
+        }
+    }
+    return FramedDialog::eventFilter(watched, event);
+}
+
+void TFormEditName::showLength()
+{
+    QPalette p = LabLimit->palette();
+    p.setColor(QPalette::WindowText, refused_ ? maroon : brownColour);
+    LabLimit->setPalette(p);
+    LabLimit->setText(refused_ ? tr("No more than %1 characters fit").arg(Edit1->maxLength())
+                               : tr("%1 of %2 characters").arg(Edit1->text().size()).arg(Edit1->maxLength()));
 }
 
 QString TFormEditName::text() const { return Edit1->text(); }
@@ -68,9 +114,12 @@ void TFormEditName::retranslateUi()
     Label1->setText(tr("Enter new name:"));
     BitBtn1->setText(tr("OK"));
     BitBtn2->setText(tr("Cancel"));
+    BitBtn1->setToolTip(tr("Store the new name"));
+    BitBtn2->setToolTip(tr("Keep the name as it was"));
+    showLength();
 }
 
-TPytForm::TPytForm(QWidget* parent) : FramedDialog(QSize(376, 132), brownColour, parent)
+TPytForm::TPytForm(QWidget* parent) : FramedDialog(QSize(376, 160), brownColour, parent)
 {
     setObjectName(QStringLiteral("PytForm"));
     Label1 = new QLabel(this);
@@ -80,9 +129,15 @@ TPytForm::TPytForm(QWidget* parent) : FramedDialog(QSize(376, 132), brownColour,
         label->setAlignment(Qt::AlignCenter);
         label->hide();
     }
-    BitBtn1 = makeButton(this, QRect(20, 78, 160, 40));
+    LabStaysDeleted = new QLabel(this);
+    LabStaysDeleted->setObjectName(QStringLiteral("LabStaysDeleted"));
+    LabStaysDeleted->setGeometry(12, 64, 352, 22);
+    LabStaysDeleted->setAlignment(Qt::AlignCenter);
+    LabStaysDeleted->setFont(tahomaFont(15));
+    LabStaysDeleted->hide();
+    BitBtn1 = makeButton(this, QRect(20, 106, 160, 40));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = makeButton(this, QRect(196, 78, 160, 40));
+    BitBtn2 = makeButton(this, QRect(196, 106, 160, 40));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -114,14 +169,18 @@ void TPytForm::FormShow()
         Label1->show();
     else if (NumerKomunikatu == kDeletingObject)
         Label2->show();
+    LabStaysDeleted->setVisible(NumerKomunikatu == kDeletingRecords || NumerKomunikatu == kDeletingObject);
 }
 
 void TPytForm::retranslateUi()
 {
     Label1->setText(labelText(tr("Deleting records.\r\nAre you sure?")));
     Label2->setText(labelText(tr("Deleting an object and its records.\r\nAre you sure?")));
+    LabStaysDeleted->setText(tr("The next download will not bring them back."));
     BitBtn1->setText(tr("OK"));
     BitBtn2->setText(tr("Cancel"));
+    BitBtn1->setToolTip(tr("Delete"));
+    BitBtn2->setToolTip(tr("Keep everything as it is"));
 }
 
 TInfoForm::TInfoForm(QWidget* parent) : FramedDialog(QSize(341, 172), brownColour, parent)
@@ -147,6 +206,10 @@ void TInfoForm::DlgShow(const QString& nazwa)
 
 QString TInfoForm::shownText() const { return Label1->text(); }
 
-void TInfoForm::retranslateUi() { BitBtn1->setText(tr("OK")); }
+void TInfoForm::retranslateUi()
+{
+    BitBtn1->setText(tr("OK"));
+    BitBtn1->setToolTip(tr("Close the message"));
+}
 
 }  // namespace nx::app

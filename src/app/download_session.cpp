@@ -1,21 +1,13 @@
 #include "app/download_session.h"
 
-#include "base/clock.h"
-#include "lang/runtime_texts.h"
 #include "session/program.h"
 #include "session/termination.h"
 #include "store/database.h"
+#include "usb/tftdichip.h"
 
 #include <QCoreApplication>
 
 namespace nx::app {
-
-namespace {
-
-// How often a pause looks whether the program was asked to end.
-constexpr Clock::Ms kPauseStep{50};
-
-}  // namespace
 
 DownloadSession::DownloadSession(session::Program& program, usb::tftdichip& link, DownloadView& view,
                                  QObject* parent)
@@ -23,9 +15,27 @@ DownloadSession::DownloadSession(session::Program& program, usb::tftdichip& link
 {
 }
 
-meter::DownloadSummary DownloadSession::run() { return program_.download(link_, *this); }
+session::DownloadResult DownloadSession::run()
+{
+    if (running()) {
+        session::DownloadResult none;
+        none.summary.outcome = meter::DownloadOutcome::AlreadyRunning;
+        return none;
+    }
+    cancelled_ = false;
+    session::DownloadResult result = program_.download(link_, *this);
+    if (cancelled_ && link_.fconnected)
+        link_.closeDevice();
+    return result;
+}
 
 bool DownloadSession::running() { return meter::downloadRunning(); }
+
+void DownloadSession::cancel()
+{
+    if (running())
+        cancelled_ = true;
+}
 
 void DownloadSession::openProgress() { view_.openProgress(); }
 
@@ -41,14 +51,7 @@ void DownloadSession::setBusy(bool busy) { view_.setBusy(busy); }
 
 void DownloadSession::pumpEvents() { QCoreApplication::processEvents(); }
 
-bool DownloadSession::stopRequested() const { return session::terminationSignal() != 0; }
-
-void DownloadSession::reportSkipped(int count)
-{
-    view_.showMessage(lang::runtimeText(lang::RuntimeText::SkippedRecords).arg(count));
-    pumpEvents();
-    pauseUnless(Clock::Ms(meter::kMessagePauseMs), kPauseStep, [this] { return stopRequested(); });
-}
+bool DownloadSession::stopRequested() const { return cancelled_ || session::terminationSignal() != 0; }
 
 void DownloadSession::dataChanged()
 {

@@ -1,5 +1,7 @@
 #include "app/error_handler.h"
 
+#include "app/framed_dialog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -31,7 +33,7 @@ ScopedErrorPresenter::ScopedErrorPresenter(ErrorPresenter replacement) : previou
 
 ScopedErrorPresenter::~ScopedErrorPresenter() { presenter() = std::move(previous_); }
 
-NxApplication::NxApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+NxApplication::NxApplication(int& argc, char** argv) : QApplication(argc, argv) { installTahoma(); }
 
 bool NxApplication::notify(QObject* receiver, QEvent* event)
 {

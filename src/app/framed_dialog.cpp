@@ -1,6 +1,7 @@
 #include "app/framed_dialog.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPainter>
 
 namespace nx::app {
@@ -14,6 +15,15 @@ FramedDialog::FramedDialog(QSize clientSize, QColor frameColour, QWidget* parent
     p.setColor(QPalette::Window, creamColour);
     setPalette(p);
     setFont(tahomaFont(19));
+}
+
+void installTahoma()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    // Where fonts-wine puts it: not in the desktop's own font folders.
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
 }
 
 QFont tahomaFont(int pixels, bool bold)

@@ -1,7 +1,9 @@
 #include "app/main_form.h"
 
+#include "app/access_keys.h"
 #include "app/contact_form.h"
 #include "app/data_grid.h"
+#include "app/date_picker.h"
 #include "app/dialogs.h"
 #include "app/download_session.h"
 #include "app/error_handler.h"
@@ -20,6 +22,7 @@
 #include "reports/ods_writer.h"
 #include "reports/writers.h"
 #include "reports/xls_writer.h"
+#include "session/download_status.h"
 #include "session/program.h"
 #include "store/database.h"
 #include "usb/tftdichip.h"
@@ -28,7 +31,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDateEdit>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -41,6 +43,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTimer>
@@ -174,7 +177,14 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     PageControl1->addTab(buildTab(false), QString());
     PageControl1->setCurrentIndex(0);
     layout->addWidget(PageControl1, 1);
+    // Room for the button bar, the titles and a few rows.
+    PageControl1->setMinimumHeight(180);
     setCentralWidget(central);
+    band_->setMinimumWidth(bandMinimumWidth());
+
+    LabStatus = new QLabel(this);
+    LabStatus->setObjectName(QStringLiteral("LabStatus"));
+    statusBar()->addWidget(LabStatus, 1);
 
     actChart = new QAction(QIcon(QStringLiteral(":/pictures/icon_chart.svg")), QString(), this);
     actChart->setObjectName(QStringLiteral("actChart"));
@@ -194,6 +204,9 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     connect(actChart, &QAction::triggered, this, &TMainUniNXFormCF::actChartExecute);
     connect(actChart, &QAction::enabledChanged, btnChart, &QPushButton::setEnabled);
     connect(btnChart, &QPushButton::clicked, actChart, &QAction::trigger);
+    actRestoreDeleted = new QAction(QIcon(QStringLiteral(":/pictures/icon_restore.svg")), QString(), this);
+    actRestoreDeleted->setObjectName(QStringLiteral("actRestoreDeleted"));
+    connect(actRestoreDeleted, &QAction::triggered, this, &TMainUniNXFormCF::actRestoreDeletedExecute);
 
     // Button bars: moisture objects, moisture results, temperature objects, temperature results.
     barButtons_[0]->setDefaultAction(actSamplename);
@@ -211,6 +224,8 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     jvdbGrHresults->addAction(actDelRekord);
     JvDBUGTemp_details->addAction(actDelRekord);
     PageControl1->addAction(actDelRekord);
+    for (DataGrid* objects : {jvdbGrHobjects, JvDBUGTempObjects})
+        objects->addAction(actRestoreDeleted);
     for (QWidget* w : std::initializer_list<QWidget*>{jvdbGrHobjects, JvDBUGTempObjects, jvdbGrHresults,
                                                       JvDBUGTemp_details, PageControl1})
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -230,6 +245,15 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
                     else
                         jvdbGrHresultsCellClick(grid, i);
                 });
+        // Space ticks the current row as a click on its tick cell does.
+        connect(grid, &DataGrid::markKeyPressed, this, [this, objects = objects](int row) {
+            if (!views_)
+                return;
+            if (objects)
+                views_->toggleObjectMark(row);
+            else
+                views_->toggleResultMark(row);
+        });
     }
 
     updateCommands();
@@ -307,17 +331,19 @@ void TMainUniNXFormCF::buildBand(QWidget* band)
     btnSelectDate =
         bandButton(frame, "btnSelectDate", QRect(10, 10, 230, 40), ":/pictures/icon_calendar.svg");
     LabFrom = new QLabel(frame);
+    LabFrom->setObjectName(QStringLiteral("LabFrom"));
     LabFrom->setGeometry(10, 62, 60, 32);
-    dtpDataOd = new QDateEdit(MainFormSettings::designDate(), frame);
+    dtpDataOd = new DatePicker(MainFormSettings::designDate(), frame);
     dtpDataOd->setObjectName(QStringLiteral("dtpDataOd"));
-    dtpDataOd->setCalendarPopup(true);
     dtpDataOd->setGeometry(75, 62, 165, 32);
+    LabFrom->setBuddy(dtpDataOd);
     LabTo = new QLabel(frame);
+    LabTo->setObjectName(QStringLiteral("LabTo"));
     LabTo->setGeometry(10, 112, 60, 32);
-    dtpDataDo = new QDateEdit(MainFormSettings::designDate(), frame);
+    dtpDataDo = new DatePicker(MainFormSettings::designDate(), frame);
     dtpDataDo->setObjectName(QStringLiteral("dtpDataDo"));
-    dtpDataDo->setCalendarPopup(true);
     dtpDataDo->setGeometry(75, 112, 165, 32);
+    LabTo->setBuddy(dtpDataDo);
 
     LangFlagsCombo1 = new lang::LangFlagsCombo(program_->languages(), band);
     btnKontakt = bandButton(band, "btnKontakt", QRect(0, 40, 131, 30), ":/pictures/icon_contact.svg");
@@ -417,17 +443,95 @@ void TMainUniNXFormCF::retranslateUi()
     actMyname->setText(tr("Edit my name"));
     actDelRekord->setText(tr("Delete marked records"));
     actDelObject->setText(tr("Delete object"));
+    actRestoreDeleted->setText(tr("Restore deleted records"));
+
+    // What each control does; the commands say it in updateCommands, by their state.
+    btnSelectDate->setToolTip(tr("Mark the results measured from the first day to the last, and only those"));
+    dtpDataOd->setToolTip(tr("First day of the results to mark: type a date or pick it"));
+    dtpDataDo->setToolTip(tr("Last day of the results to mark: type a date or pick it"));
+    LangFlagsCombo1->setToolTip(tr("Language of the program"));
+    btnKontakt->setToolTip(tr("How to reach us"));
+    PageControl1->setTabToolTip(0, tr("Moisture samples and their results"));
+    PageControl1->setTabToolTip(1, tr("Temperature objects and their readings"));
+
     const QString tick = tr("√");
     const QString date = tr("Measurement date");
     const QString temperature = tr("Temperature");
-    if (jvdbGrHobjects->columns())
-        jvdbGrHobjects->columns()->setTitles({tick, tr("Sample number"), tr("Sample name"), tr("Species")});
-    if (jvdbGrHresults->columns())
-        jvdbGrHresults->columns()->setTitles({tick, date, tr("Moisture"), temperature});
-    if (JvDBUGTempObjects->columns())
-        JvDBUGTempObjects->columns()->setTitles({tick, tr("Nivex name"), tr("My name")});
-    if (JvDBUGTemp_details->columns())
-        JvDBUGTemp_details->columns()->setTitles({tick, date, temperature});
+    const QString markAll = tr("Mark or unmark all rows");
+    const QString sorts = tr("Sort by this column; click again for the reverse order");
+    const auto titles = [&](DataGrid* grid, const QStringList& texts) {
+        if (!grid->columns())
+            return;
+        QStringList tips{markAll};
+        while (tips.size() < texts.size())
+            tips << sorts;
+        grid->columns()->setTitles(texts, tips);
+        grid->fitColumns();
+    };
+    titles(jvdbGrHobjects, {tick, tr("Sample number"), tr("Sample name"), tr("Species")});
+    titles(jvdbGrHresults, {tick, date, tr("Moisture"), temperature});
+    titles(JvDBUGTempObjects, {tick, tr("Nivex name"), tr("My name")});
+    titles(JvDBUGTemp_details, {tick, date, temperature});
+
+    assignAccessKeys();
+    updateCommands();
+    LabStatus->setText(status_ ? status_() : QString());
+}
+
+void TMainUniNXFormCF::assignAccessKeys()
+{
+    // Everything on the band and both tabs at once, so no key is shared whichever tab
+    // is shown. The bar buttons take their text from their actions' icon texts; menus
+    // keep the plain captions.
+    QList<QAbstractButton*> buttons{ButtonConnect, btnRaport,     btnExportPDF, btnChart,
+                                    btnExportXLS,  btnSelectDate, btnKontakt};
+    QList<QAction*> actions{actSamplename, actMyname, actDelObject, actDelRekord};
+    QStringList texts;
+    for (QAbstractButton* button : buttons)
+        texts << button->text();
+    for (QLabel* label : {LabFrom, LabTo})
+        texts << label->text();
+    for (int tab = 0; tab < PageControl1->count(); ++tab)
+        texts << PageControl1->tabText(tab);
+    for (QAction* action : actions)
+        texts << action->text();
+    const QStringList keyed = withAccessKeys(texts);
+    qsizetype i = 0;
+    for (QAbstractButton* button : buttons)
+        button->setText(keyed[i++]);
+    for (QLabel* label : {LabFrom, LabTo})
+        label->setText(keyed[i++]);
+    for (int tab = 0; tab < PageControl1->count(); ++tab)
+        PageControl1->setTabText(tab, keyed[i++]);
+    for (QAction* action : actions)
+        action->setIconText(keyed[i++]);
+}
+
+int TMainUniNXFormCF::bandMinimumWidth() const
+{
+    constexpr int kGap = 10;
+    // The controls anchored at the top right must not cover those beside them.
+    const int anchoredTop = 8;
+    const int anchoredBottom = 40 + btnKontakt->height();
+    const int anchoredWidth = std::max(LangFlagsCombo1->width(), btnKontakt->width()) + kGap;
+    int fixedRight = 0;
+    int besideRight = 0;
+    for (const QWidget* w : band_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == LangFlagsCombo1 || w == btnKontakt || w == imgWide ||
+            std::find(headerPictures.begin(), headerPictures.end(), w) != headerPictures.end())
+            continue;
+        const QRect g = w->geometry();
+        fixedRight = std::max(fixedRight, g.right() + 1);
+        if (g.top() <= anchoredBottom && g.bottom() >= anchoredTop)
+            besideRight = std::max(besideRight, g.right() + 1);
+    }
+    return std::max(fixedRight + kGap, besideRight + kGap + anchoredWidth);
+}
+
+void TMainUniNXFormCF::showStatus(std::function<QString()> text)
+{
+    status_ = std::move(text);
+    LabStatus->setText(status_ ? status_() : QString());
 }
 
 void TMainUniNXFormCF::changeEvent(QEvent* event)
@@ -481,8 +585,10 @@ void TMainUniNXFormCF::FormShow()
         // An open preview follows the data it shows.
         store::DataNotifier& notifier = database->notifier();
         for (auto changed : {&store::DataNotifier::deviceDataChanged, &store::DataNotifier::namesChanged,
-                             &store::DataNotifier::marksChanged})
+                             &store::DataNotifier::marksChanged}) {
             connect(&notifier, changed, this, &TMainUniNXFormCF::refreshPreview);
+            connect(&notifier, changed, this, &TMainUniNXFormCF::updateCommands);
+        }
         WykresForm = new chart::TWykresForm(this);
         WykresForm->attachReport(report_->report(), ProgramPath);
         WykresForm->listenTo(notifier);
@@ -536,6 +642,7 @@ void TMainUniNXFormCF::attachGrids()
     connect(views_.get(), &MeasurementViews::resultsReset, this, [this] {
         jvdbGrHresults->standOn(views_->currentResultRow());
         JvDBUGTemp_details->standOn(views_->currentResultRow());
+        updateCommands();
     });
     for (store::TableView* view : {static_cast<store::TableView*>(&views_->objects()),
                                    static_cast<store::TableView*>(&views_->results())})
@@ -547,18 +654,39 @@ void TMainUniNXFormCF::attachGrids()
 void TMainUniNXFormCF::updateCommands()
 {
     const bool open = views_ != nullptr;
+    const bool running = DownloadSession::running();
     const bool hasObject = open && views_->currentObjectRow() >= 0;
-    actSamplename->setEnabled(hasObject);
-    actMyname->setEnabled(hasObject);
-    actDelObject->setEnabled(hasObject);
-    actDelRekord->setEnabled(open);
+    const bool marked = open && views_->hasMarkedObjects();
+    const QString noDatabase = tr("The database could not be opened");
+    const auto command = [&](auto* control, bool enabled, const QString& does, const QString& whyNot) {
+        control->setEnabled(enabled);
+        control->setToolTip(!open ? noDatabase : enabled ? does : whyNot);
+    };
+    command(actSamplename, hasObject, tr("Give the selected sample a name of your own"),
+            tr("There is no sample to name"));
+    command(actMyname, hasObject, tr("Give the selected object a name of your own"),
+            tr("There is no object to name"));
+    command(actDelObject, hasObject, tr("Delete the selected object with all its results"),
+            tr("There is no object to delete"));
+    command(actDelRekord, open && views_->hasMarkedResults(),
+            tr("Delete the marked results of the selected object"),
+            tr("No result of the selected object is marked"));
+    command(actRestoreDeleted, open && database()->rememberedDeletions(database()->currentDevice()) > 0,
+            tr("Let the next download bring back what was deleted on this tab"),
+            tr("Nothing deleted on this tab is remembered"));
+    command(ButtonConnect, open && !running, tr("Download everything the meter holds"),
+            tr("A download is under way"));
+    const QString nothingMarked = tr("Nothing is marked on this tab");
+    command(btnRaport, marked, tr("Show the report of what is marked on this tab"), nothingMarked);
+    command(btnExportPDF, marked, tr("Write the report of what is marked on this tab as a PDF file"),
+            nothingMarked);
+    command(btnExportXLS, marked, tr("Write what is marked on this tab to a spreadsheet or a text file"),
+            nothingMarked);
+    command(actChart, hasObject, tr("Chart of all results of this tab"),
+            tr("There is nothing on this tab to chart"));
+    btnChart->setToolTip(actChart->toolTip());
     btnSelectDate->setEnabled(open);
     PageControl1->setEnabled(open);
-    ButtonConnect->setEnabled(open && !DownloadSession::running());
-    btnRaport->setEnabled(open);
-    btnExportPDF->setEnabled(open);
-    btnExportXLS->setEnabled(open);
-    actChart->setEnabled(open);
 }
 
 void TMainUniNXFormCF::closeEvent(QCloseEvent* event)
@@ -804,6 +932,15 @@ void TMainUniNXFormCF::actDelObjectExecute()
     views_->deleteCurrentObject();
 }
 
+void TMainUniNXFormCF::actRestoreDeletedExecute()
+{
+    if (!views_)
+        return;
+    database()->forgetDeletions(database()->currentDevice());
+    showStatus([] { return lang::runtimeText(lang::RuntimeText::DeletionsForgotten); });
+    updateCommands();
+}
+
 void TMainUniNXFormCF::ButtonConnectClick()
 {
     if (!views_ || DownloadSession::running())
@@ -814,11 +951,19 @@ void TMainUniNXFormCF::ButtonConnectClick()
         connect(download_.get(), &DownloadSession::meterAnswered, this,
                 [this](bool answered) { FlagaJest = answered; });
         connect(download_.get(), &DownloadSession::meterFound, this, &TMainUniNXFormCF::meterFound);
+        connect(ProgresForm, &TProgresForm::cancelRequested, download_.get(), &DownloadSession::cancel);
     }
     // Disabled from the press until the progress window has closed, whatever the way out.
     ButtonConnect->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { updateCommands(); });
-    download_->run();
+    try {
+        const session::DownloadResult result = download_->run();
+        showStatus([result] { return session::downloadStatus(result); });
+    } catch (...) {
+        // The error itself is shown by the application's handler.
+        showStatus([] { return lang::runtimeText(lang::RuntimeText::DownloadFailed); });
+        throw;
+    }
 }
 
 void TMainUniNXFormCF::PrepareDataReport()

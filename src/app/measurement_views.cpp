@@ -81,6 +81,10 @@ void MeasurementViews::selectTab(int tabIndex)
     ReloadObjects(QString());
 }
 
+bool MeasurementViews::hasMarkedObjects() { return database_.hasMarkedObjects(database_.currentDevice()); }
+
+bool MeasurementViews::hasMarkedResults() { return database_.hasMarkedResults(results().object()); }
+
 void MeasurementViews::toggleObjectMark(int row)
 {
     if (row < 0 || row >= objects().rowCount())

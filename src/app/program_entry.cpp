@@ -14,8 +14,8 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
     // Before any thread exists: SIGINT and SIGTERM are taken by the watch alone.
     session::blockTerminationSignals();
     NxApplication app(argc, argv);
+    // No display name: the window system would add it to every caption.
     QApplication::setApplicationName(QStringLiteral("NivexDataCoff"));
-    QApplication::setApplicationDisplayName(QStringLiteral("NivexDataCoff"));
 
     // SIGINT and SIGTERM end every event loop; a download under way stops at its next
     // wait, and the windows go as at any other end, their settings saved.

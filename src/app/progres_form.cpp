@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace nx::app {
 
@@ -23,16 +24,19 @@ TProgresForm::TProgresForm(QWidget* parent) : FramedDialog(QSize(413, 108), brow
     LabNodevice = label("LabNodevice");
     LabImport = label("LabImport");
     LabError = label("LabError");
-    // The skipped-records message is longer than the others: smaller, on two lines.
-    LabSkipped = label("LabSkipped");
-    LabSkipped->setFont(tahomaFont(14));
-    LabSkipped->setWordWrap(true);
-    LabSkipped->setGeometry(8, 6, 397, 44);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(24, 58, 365, 24);
+    ProgressBar1->setGeometry(24, 58, 245, 24);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
+    ButtonCancel = new QPushButton(this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setGeometry(281, 52, 108, 36);
+    ButtonCancel->setFont(tahomaFont(16));
+    ButtonCancel->setAutoDefault(false);
+    // The window is up while the main window is used: the button takes no focus from it.
+    ButtonCancel->setFocusPolicy(Qt::NoFocus);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TProgresForm::reject);
     retranslateUi();
 }
 
@@ -44,11 +48,13 @@ void TProgresForm::retranslateUi()
     LabNodevice->setText(tr("Device not connected"));
     LabImport->setText(tr("Importing data"));
     LabError->setText(tr("Import error"));
+    ButtonCancel->setText(tr("Cancel"));
+    ButtonCancel->setToolTip(tr("End the download now; what was stored stays"));
 }
 
 void TProgresForm::showOnly(QLabel* label)
 {
-    for (QLabel* l : {LabSearch, LabNodevice, LabImport, LabError, LabSkipped})
+    for (QLabel* l : {LabSearch, LabNodevice, LabImport, LabError})
         l->setVisible(l == label);
 }
 
@@ -56,6 +62,7 @@ void TProgresForm::openProgress()
 {
     showOnly(LabSearch);
     ProgressBar1->setValue(0);
+    ButtonCancel->setEnabled(true);
     centreOver(parentWidget());
     show();
     raise();
@@ -95,10 +102,12 @@ void TProgresForm::setBusy(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void TProgresForm::showMessage(const QString& text)
+void TProgresForm::reject()
 {
-    LabSkipped->setText(text);
-    showOnly(LabSkipped);
+    if (!ButtonCancel->isEnabled())
+        return;
+    ButtonCancel->setEnabled(false);
+    emit cancelRequested();
 }
 
 void TProgresForm::closeProgress() { hide(); }

@@ -1,6 +1,5 @@
 #include "base/clock.h"
 
-#include <algorithm>
 #include <thread>
 
 namespace nx {
@@ -38,16 +37,6 @@ std::atomic<Clock*> activeClock = &systemClock;
 }  // namespace
 
 Clock& clock() { return *activeClock.load(); }
-
-bool pauseUnless(Clock::Ms duration, Clock::Ms step, const std::function<bool()>& stop)
-{
-    for (Clock::Ms left = duration; left > Clock::Ms(0); left -= step) {
-        if (stop())
-            return false;
-        clock().sleep(std::min(left, step));
-    }
-    return !stop();
-}
 
 ScopedClock::ScopedClock(Clock& replacement) : previous_(activeClock.exchange(&replacement)) {}
 

@@ -210,8 +210,11 @@ void TWykresForm::retranslateUi()
     BitBtn6->setToolTip(tr("Move up"));
     BitBtn8->setToolTip(tr("Move down"));
     BitBtn7->setToolTip(tr("Move right"));
-    btnPrint->setText(tr("Print chart"));
-    BitBtn1->setText(tr("Export to picture"));
+    // Access keys on the first letters, which differ in every language.
+    btnPrint->setText(QLatin1Char('&') + tr("Print chart"));
+    BitBtn1->setText(QLatin1Char('&') + tr("Export to picture"));
+    btnPrint->setToolTip(tr("Print the chart as it is shown"));
+    BitBtn1->setToolTip(tr("Save the chart as it is shown as a JPEG picture"));
 }
 
 }  // namespace nx::chart

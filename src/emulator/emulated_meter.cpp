@@ -123,6 +123,7 @@ void EmulatedMeter::startReply(const std::string& key, std::int64_t heardUs)
             if (pause.command == key && pause.afterByte <= i)
                 gapUs += std::int64_t(pause.duration.count()) * 1000;
         }
+        gapUs += std::int64_t(i) * std::int64_t(image_.byteGap.count()) * 1000;
         onLine[std::size_t(i)] = startUs + byteTimeUs(i + 1) + gapUs;
     }
     lineFreeUs_ = onLine.back();

@@ -39,12 +39,12 @@ public:
         const QJsonObject top = document.object();
         onlyKeys(top, {},
                  {"usbSerial", "usbDescription", "identity", "moisture", "temperatureObjects", "replies",
-                  "bytesPerSecond", "pauses"});
+                  "bytesPerSecond", "pauses", "byteGapMs"});
 
         MeterImage image;
         if (!top.contains(QLatin1String("usbSerial")))
             fail({}, QStringLiteral("usbSerial is missing"));
-        image.usbSerial = text8(top, "usbSerial", {}, 1, 15);
+        image.usbSerial = text8(top, "usbSerial", {}, 1, 16);
         if (top.contains(QLatin1String("usbDescription")))
             image.usbDescription = text8(top, "usbDescription", {}, 0, 63);
         if (top.contains(QLatin1String("identity")))
@@ -81,6 +81,8 @@ public:
         }
         if (top.contains(QLatin1String("bytesPerSecond")))
             image.bytesPerSecond = std::uint32_t(integer(top, "bytesPerSecond", {}, 1, 100'000'000));
+        if (top.contains(QLatin1String("byteGapMs")))
+            image.byteGap = std::chrono::milliseconds(integer(top, "byteGapMs", {}, 0, 60'000));
         if (top.contains(QLatin1String("pauses"))) {
             const QJsonArray list = array(top, "pauses", {});
             for (qsizetype i = 0; i < list.size(); ++i)

@@ -139,8 +139,9 @@ private:
         progress.showText(ProgressText::Importing);
         pump();
         progress.setMeterAnswered(true);
+        summary_.meterSerial = fromText8(ident->serialText);
         progress.meterIdentified(
-            {meters_.USBPortSerial, fromText8(ident->serialText), fromText8(ident->firmware), r_.deviceName});
+            {meters_.USBPortSerial, summary_.meterSerial, fromText8(ident->firmware), r_.deviceName});
         progress.setBar(20);
 
         const ExchangeResult moisture = meters_.CommandExchange(moistureCommand, 0);
@@ -163,7 +164,6 @@ private:
 
         progress.setBar(100);
         progress.dataChanged();
-        tellSkipped();
         return summary_;
     }
 
@@ -188,15 +188,7 @@ private:
     {
         DownloadSummary summary = endWith(ProgressText::ImportError, DownloadOutcome::ImportError);
         r_.progress.setMeterAnswered(false);
-        // The moisture records stored before the error stay, so the ones left out are told too.
-        tellSkipped();
         return summary;
-    }
-
-    void tellSkipped()
-    {
-        if (summary_.skipped > 0)
-            r_.progress.reportSkipped(summary_.skipped);
     }
 
     void count(bool stored, int& counter)
@@ -270,8 +262,11 @@ private:
 
 DownloadSummary runDownload(const DownloadRequest& request)
 {
-    if (running)
-        return {DownloadOutcome::AlreadyRunning};
+    if (running) {
+        DownloadSummary none;
+        none.outcome = DownloadOutcome::AlreadyRunning;
+        return none;
+    }
     const RunningFlag flag;
     return Download(request).run();
 }

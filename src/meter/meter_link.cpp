@@ -70,9 +70,19 @@ void MeterLink::pump()
 
 void MeterLink::pause(Ms duration)
 {
-    if (!stopRequested_)
-        clock().sleep(duration);
-    else if (!pauseUnless(duration, pollPeriod, stopRequested_))
+    // A long reply or pause must not freeze the window: its events run at every poll.
+    // They take no time of the pause's own, so its length is what the clock says.
+    for (Ms left = duration; left > Ms(0); left -= pollPeriod) {
+        pump();
+        checkStop();
+        clock().sleep(std::min(left, pollPeriod));
+    }
+    checkStop();
+}
+
+void MeterLink::checkStop() const
+{
+    if (stopRequested_ && stopRequested_())
         throw Stopped();
 }
 

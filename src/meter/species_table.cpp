@@ -27,9 +27,60 @@ bool toInteger(const QString& text, int& value)
     return ok;
 }
 
+// A name cut to a number of characters, never inside one.
+QString cutToCharacters(const QString& text, int characters)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    if (codePoints.size() <= characters)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), characters);
+}
+
+// The code page a PC of each language writes text files in; the others write Western.
+struct CodePage {
+    const char* languages;  // ISO 639-1 codes separated by blanks
+    const char* charset;
+};
+constexpr CodePage kCodePages[] = {
+    {"pl cs sk hu sl hr bs ro sq", "windows-1250"},
+    {"ru uk be bg sr mk", "windows-1251"},
+    {"el", "windows-1253"},
+    {"tr az", "windows-1254"},
+    {"he yi", "windows-1255"},
+    {"ar fa ur", "windows-1256"},
+    {"lt lv et", "windows-1257"},
+    {"vi", "windows-1258"},
+    {"th", "windows-874"},
+};
+constexpr char kWesternCodePage[] = "windows-1252";
+
 }  // namespace
 
-QString decodeText(const QByteArray& bytes)
+QByteArray eightBitCharsetOf(const QString& localeName)
+{
+    // language[_territory][.codeset][@modifier]
+    const QString withoutModifier = localeName.section(QLatin1Char('@'), 0, 0);
+    const QString codeset = withoutModifier.section(QLatin1Char('.'), 1);
+    const QString normalised = codeset.toLower().remove(QLatin1Char('-'));
+    if (!codeset.isEmpty() && normalised != QLatin1String("utf8"))
+        return codeset.toLatin1();
+    const QString language = withoutModifier.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('_'), 0, 0);
+    for (const CodePage& page : kCodePages)
+        if (!language.isEmpty() &&
+            QString::fromLatin1(page.languages).split(QLatin1Char(' ')).contains(language))
+            return page.charset;
+    return kWesternCodePage;
+}
+
+QByteArray localeEightBitCharset()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const QString value = qEnvironmentVariable(variable); !value.isEmpty())
+            return eightBitCharsetOf(value);
+    return kWesternCodePage;
+}
+
+QString decodeText(const QByteArray& bytes, const QByteArray& eightBitCharset)
 {
     struct Mark {
         const char* bytes;
@@ -47,6 +98,13 @@ QString decodeText(const QByteArray& bytes)
             return decoder(QByteArrayView(bytes).sliced(mark.size));
         }
     }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString asUtf8 = utf8(bytes);
+    if (!utf8.hasError())
+        return asUtf8;
+    QStringDecoder eightBit(eightBitCharset.constData());
+    if (eightBit.isValid())
+        return eightBit(bytes);
     return fromText8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
@@ -67,14 +125,14 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-void SpeciesTable::load(const QString& path)
+void SpeciesTable::load(const QString& path, const QByteArray& eightBitCharset)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(
             QStringLiteral("Cannot open file \"%1\". %2")
                 .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
-    const QStringList lines = splitLines(decodeText(file.readAll()));
+    const QStringList lines = splitLines(decodeText(file.readAll(), eightBitCharset));
     file.close();
 
     rows_.clear();
@@ -93,7 +151,7 @@ void SpeciesTable::load(const QString& path)
         for (int column = 1;; ++column) {
             const qsizetype next = rest.indexOf(QLatin1Char('#'));
             if (column < kColumns)
-                cells[column] = next < 0 ? QString() : rest.left(next);
+                cells[column] = next < 0 ? QString() : cutToCharacters(rest.left(next), kLongestName);
             if (next < 0)
                 break;
             rest.remove(0, next + 1);

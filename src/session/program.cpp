@@ -48,13 +48,18 @@ void Program::restoreLanguage()
         languages_.restore(*languageStore_);
 }
 
-meter::DownloadSummary Program::download(usb::tftdichip& link, meter::DownloadProgress& progress)
+DownloadResult Program::download(usb::tftdichip& link, meter::DownloadProgress& progress)
 {
     if (!database_)
         throw Exception(QStringLiteral("The measurement database is not open."));
     StoreSink sink(*database_);
-    return meter::runDownload({link, sink, species_, languages_.actLangNbr(),
-                               lang::runtimeText(lang::RuntimeText::DeviceName), progress});
+    const int before = database_->resultCount();
+    DownloadResult result;
+    result.summary = meter::runDownload({link, sink, species_, languages_.actLangNbr(),
+                                         lang::runtimeText(lang::RuntimeText::DeviceName), progress});
+    if (result.summary.outcome != meter::DownloadOutcome::AlreadyRunning)
+        result.newResults = database_->resultCount() - before;
+    return result;
 }
 
 }  // namespace nx::session

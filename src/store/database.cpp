@@ -5,7 +5,9 @@
 #include "store/sql_util.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStandardPaths>
 
@@ -36,6 +38,36 @@ QString nextConnectionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("nx_store_%1").arg(++counter);
+}
+
+// The statements of a script written for isql: each ends with the current terminator at
+// the end of a line, "SET TERM <new> <old>" changes the terminator, and lines that begin
+// with "--" are comments.
+QStringList scriptStatements(const QString& script)
+{
+    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s+\\S+\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    QString terminator = QStringLiteral(";");
+    QString statement;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("--")))
+            continue;
+        if (const QRegularExpressionMatch m = setTerm.match(line); m.hasMatch()) {
+            terminator = m.captured(1);
+            continue;
+        }
+        if (!trimmed.endsWith(terminator)) {
+            statement += line + QLatin1Char('\n');
+            continue;
+        }
+        statement += trimmed.left(trimmed.size() - terminator.size());
+        if (!statement.trimmed().isEmpty())
+            statements << statement;
+        statement.clear();
+    }
+    return statements;
 }
 
 }  // namespace
@@ -106,6 +138,7 @@ void Database::open(const QString& programPath)
     }
 
     try {
+        bringUpToDate();
         QSqlQuery configuration =
             readQuery(connection(), "select IDD from KONFIGURACJA order by IDD", "Reading the configuration");
         execute(configuration, "Reading the configuration");
@@ -177,6 +210,30 @@ void Database::rollback() noexcept
 {
     if (QSqlDatabase::contains(connectionName_))
         QSqlDatabase::database(connectionName_, false).rollback();
+}
+
+void Database::bringUpToDate()
+{
+    const char* const what = "Bringing the database up to date";
+    QSqlQuery marker = readQuery(
+        connection(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'USUNIETE'", what);
+    execute(marker, what);
+    if (marker.next() && marker.value(0).toInt() > 0)
+        return;
+    marker.finish();
+    QFile file(QStringLiteral(":/store/schema_2.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("%1: the schema script is missing.").arg(QString::fromLatin1(what)));
+    const QStringList statements = scriptStatements(QString::fromUtf8(file.readAll()));
+    // All or nothing: a file left half changed would never be looked at again.
+    inTransaction(what, [&] {
+        for (const QString& sql : statements) {
+            QSqlQuery query(connection());
+            if (!query.exec(sql))
+                throw Exception(
+                    QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(query.lastError())));
+        }
+    });
 }
 
 int Database::readLanguage()
@@ -273,6 +330,27 @@ void Database::selectDates(QDate from, QDate toExclusive)
     notifier_.announceMarks(DataNotifier::kEveryDevice);
 }
 
+int Database::rememberedDeletions(int iddev)
+{
+    QSqlQuery query = readQuery(connection(), "select count(*) from USUNIETE where IDDEV = ?",
+                                "Counting the deleted records");
+    query.addBindValue(iddev);
+    execute(query, "Counting the deleted records");
+    if (!query.next())
+        checkFetched(query, "Counting the deleted records");
+    return query.value(0).toInt();
+}
+
+void Database::forgetDeletions(int iddev)
+{
+    inTransaction("Forgetting the deleted records", [&] {
+        QSqlQuery query = writeQuery(connection(), "delete from USUNIETE where IDDEV = ?",
+                                     "Forgetting the deleted records");
+        query.addBindValue(iddev);
+        execute(query, "Forgetting the deleted records");
+    });
+}
+
 QList<int> Database::objectIds(int iddev)
 {
     QSqlQuery query = readQuery(connection(), "select IDOB from OBIEKTY where IDDEV = ? order by IDOB",
@@ -305,6 +383,33 @@ Database::MarkCount Database::markCount(int iddev)
         return {};
     }
     return {query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt()};
+}
+
+namespace {
+
+bool anyRow(const QSqlDatabase& db, const char* sql, int parameter, const char* what)
+{
+    QSqlQuery query = readQuery(db, QString::fromLatin1(sql), what);
+    query.addBindValue(parameter);
+    execute(query, what);
+    if (query.next())
+        return true;
+    checkFetched(query, what);
+    return false;
+}
+
+}  // namespace
+
+bool Database::hasMarkedObjects(int iddev)
+{
+    return anyRow(connection(), "select first 1 1 from OBIEKTY where IDDEV = ? and REZI2 = 1", iddev,
+                  "Looking for marked objects");
+}
+
+bool Database::hasMarkedResults(int idob)
+{
+    return anyRow(connection(), "select first 1 1 from WYNIKI where IDOB = ? and REZI1 >= 1", idob,
+                  "Looking for marked results");
 }
 
 int Database::resultCount()

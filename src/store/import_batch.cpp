@@ -53,6 +53,8 @@ int ImportBatch::storeTempObject(const ObjectParams& object)
     commit();
     open();
     try {
+        // The object before may have ended without its readings being finished.
+        execute(*dropRevived_, kStoring);
         const int idob = ObjectProcedure(database_.connection(), "P_UPDATEOBIEKT_TEMP").call(object);
         commit();
         return idob;
@@ -64,6 +66,8 @@ int ImportBatch::storeTempObject(const ObjectParams& object)
 
 void ImportBatch::finish()
 {
+    open();
+    execute(*dropRevived_, kStoring);
     commit();
     betweenSlices_ = nullptr;
 }
@@ -101,6 +105,8 @@ void ImportBatch::open()
             writeQuery(connection, QStringLiteral("savepoint NX_RECORD"), kStoring));
         undo_ = std::make_unique<QSqlQuery>(
             writeQuery(connection, QStringLiteral("rollback to savepoint NX_RECORD"), kStoring));
+        dropRevived_ = std::make_unique<QSqlQuery>(
+            writeQuery(connection, QStringLiteral("execute procedure P_DROP_REVIVED_EMPTY"), kStoring));
     } catch (...) {
         rollback();
         throw;
@@ -137,6 +143,7 @@ void ImportBatch::dropStatements() noexcept
     resultCall_.reset();
     savepoint_.reset();
     undo_.reset();
+    dropRevived_.reset();
 }
 
 void ImportBatch::rollback() noexcept

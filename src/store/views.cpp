@@ -16,13 +16,28 @@ namespace {
 
 Exception error(const QString& text) { return Exception(text); }
 
+// Deleted results are remembered by their object's key and their own, so that the next
+// download, which reads the whole meter again, does not store them again (P_WYNIKI_UI
+// looks them up); the condition that follows picks the results.
+const QString kRememberResults =
+    QStringLiteral("insert into USUNIETE (IDDEV, IDO_INDEV, REZI1, NAZWA_DEV, DATACZAS, DANE3) "
+                   "select o.IDDEV, o.IDO_INDEV, o.REZI1, o.NAZWA_DEV, w.DATACZAS, w.DANE3 "
+                   "from WYNIKI w join OBIEKTY o on o.IDOB = w.IDOB "
+                   "where w.DATACZAS is not null and w.DANE3 is not null and ");
+
+void remember(const QSqlDatabase& db, const QString& sql, int key)
+{
+    QSqlQuery query = writeQuery(db, sql, "Remembering the deleted records");
+    query.addBindValue(key);
+    execute(query, "Remembering the deleted records");
+}
+
 }  // namespace
 
 TableView::TableView(Database& database, QString table, QString keyColumn, QString markColumn,
-                     QString unsortedSql, QObject* parent)
+                     QString selectSql, QObject* parent)
     : QAbstractTableModel(parent), database_(database), table_(std::move(table)),
-      keyColumn_(std::move(keyColumn)), markColumn_(std::move(markColumn)),
-      unsortedSql_(std::move(unsortedSql))
+      keyColumn_(std::move(keyColumn)), markColumn_(std::move(markColumn)), selectSql_(std::move(selectSql))
 {
 }
 
@@ -134,7 +149,10 @@ void TableView::close()
 void TableView::run(int parameter, const QString& sortClause)
 {
     QSqlDatabase db = database_.connection();
-    QString sql = unsortedSql_;
+    // Unsorted, the same rows in IDOB order: the engine walks an index that leads with IDOB,
+    // so the first rows are there at once however many the view holds, where the bare
+    // filter would have it collect every matching row's place first.
+    QString sql = selectSql_ + QStringLiteral(" order by IDOB");
     if (!sortClause.isEmpty()) {
         static const QRegularExpression clauseShape(
             QStringLiteral("^([A-Za-z_][A-Za-z0-9_$]*) (asc|desc) $"));
@@ -144,7 +162,7 @@ void TableView::run(int parameter, const QString& sortClause)
                 QStringLiteral("\"%1\" is not a sort order of %2: a column name followed by \" asc \" "
                                "or \" desc \" is expected.")
                     .arg(sortClause, table_));
-        sql += QStringLiteral(" order by ") + sortClause;
+        sql = selectSql_ + QStringLiteral(" order by ") + sortClause;
     }
 
     beginResetModel();
@@ -257,6 +275,7 @@ void TableView::deleteRow(int row)
     const int rowKey = key(row);
     const QString sql = QStringLiteral("delete from %1 where %2 = ?").arg(table_, keyColumn_);
     database_.inTransaction("Deleting a row", [&] {
+        rememberDeletion(rowKey);
         QSqlQuery query = writeQuery(database_.connection(), sql, "Deleting a row");
         query.addBindValue(rowKey);
         execute(query, "Deleting a row");
@@ -274,6 +293,17 @@ ObjectsModel::ObjectsModel(Database& database, QObject* parent)
     : TableView(database, QStringLiteral("OBIEKTY"), QStringLiteral("IDOB"), QStringLiteral("REZI2"),
                 QStringLiteral(" select * from OBIEKTY where IDDEV = :IDdev"), parent)
 {
+}
+
+void ObjectsModel::rememberDeletion(int idob)
+{
+    const QSqlDatabase db = database_.connection();
+    remember(db, kRememberResults + QStringLiteral("w.IDOB = ?"), idob);
+    // The object itself, for one that has no results.
+    remember(db,
+             QStringLiteral("insert into USUNIETE (IDDEV, IDO_INDEV, REZI1, NAZWA_DEV) "
+                            "select IDDEV, IDO_INDEV, REZI1, NAZWA_DEV from OBIEKTY where IDOB = ?"),
+             idob);
 }
 
 void ObjectsModel::reload(int iddev, const QString& sortClause)
@@ -328,6 +358,11 @@ ResultsModel::ResultsModel(Database& database, QObject* parent)
 {
 }
 
+void ResultsModel::rememberDeletion(int idwyn)
+{
+    remember(database_.connection(), kRememberResults + QStringLiteral("w.IDWYN = ?"), idwyn);
+}
+
 void ResultsModel::reload(int idob, const QString& sortClause)
 {
     run(idob, sortClause);
@@ -348,6 +383,8 @@ int ResultsModel::deleteMarked()
             keys.insert(marked.value(0).toInt());
         checkFetched(marked, "Deleting the marked results");
         marked.finish();
+        remember(database_.connection(), kRememberResults + QStringLiteral("w.IDOB = ? and w.REZI1 >= 1"),
+                 object_);
         QSqlQuery remove =
             writeQuery(database_.connection(), "delete from WYNIKI where IDOB = ? and REZI1 >= 1",
                        "Deleting the marked results");

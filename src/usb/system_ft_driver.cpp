@@ -26,6 +26,15 @@ void copyTerminated(char* target, std::size_t size, std::string_view text)
     std::memset(target + n, 0, size - n);
 }
 
+// A device list field: zero-terminated when shorter than the field, else filling it. A
+// serial number of 16 characters is listed whole, so it opens by the same text.
+void copyField(char* target, std::size_t size, std::string_view text)
+{
+    const std::size_t n = std::min(text.size(), size);
+    std::memcpy(target, text.data(), n);
+    std::memset(target + n, 0, size - n);
+}
+
 }  // namespace
 
 SystemFtDriver::SystemFtDriver(std::vector<std::unique_ptr<Backend>> backends)
@@ -91,8 +100,8 @@ FT_STATUS SystemFtDriver::GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* list, DWOR
         node.Type = listed.info.type;
         node.ID = listed.info.id;
         node.LocId = listed.info.locId;
-        copyTerminated(node.SerialNumber, sizeof node.SerialNumber, listed.info.serialNumber);
-        copyTerminated(node.Description, sizeof node.Description, listed.info.description);
+        copyField(node.SerialNumber, sizeof node.SerialNumber, listed.info.serialNumber);
+        copyField(node.Description, sizeof node.Description, listed.info.description);
         node.ftHandle = openHandleOf(listed);
         if (node.ftHandle != 0)
             node.Flags |= FT_FLAGS_OPENED;

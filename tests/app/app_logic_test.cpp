@@ -1,6 +1,7 @@
 // Window-free pieces of the windows: the settings file, the spreadsheet check, sorting,
-// the contact details.
+// access keys, the contact details.
 
+#include "app/access_keys.h"
 #include "app/contact_details.h"
 #include "app/form_settings.h"
 #include "app/grid_sort.h"
@@ -30,6 +31,8 @@ private slots:
     void contactByLanguageNumber();
     void contactMailAndNetworksAreTheSameInEveryLanguage();
     void contactAddressesReachNoOne();
+    void accessKeys_data();
+    void accessKeys();
 };
 
 void AppLogicTest::iniBooleans_data()
@@ -277,3 +280,24 @@ void AppLogicTest::contactAddressesReachNoOne()
 QTEST_GUILESS_MAIN(AppLogicTest)
 
 #include "app_logic_test.moc"
+
+void AppLogicTest::accessKeys_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("keyed");
+    QTest::newRow("first letters of words first") << QStringList{"Report", "Export to PDF", "Export data"}
+                                                  << QStringList{"&Report", "&Export to PDF", "Export &data"};
+    QTest::newRow("shortest texts choose first")
+        << QStringList{"Delete object", "od:", "do:"} << QStringList{"D&elete object", "&od:", "&do:"};
+    QTest::newRow("no letter left: no key")
+        << QStringList{"ab", "ba", "a b"} << QStringList{"&ab", "&ba", "a b"};
+    QTest::newRow("Cyrillic, keys chosen again, && kept")
+        << QStringList{"&Отмена", "От && до"} << QStringList{"О&тмена", "&От && до"};
+}
+
+void AppLogicTest::accessKeys()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, keyed);
+    QCOMPARE(withAccessKeys(texts), keyed);
+}

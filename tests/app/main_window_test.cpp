@@ -1,6 +1,7 @@
 // The main window against real copies of the program folder and database, offscreen.
 
 #include "app/data_grid.h"
+#include "app/date_picker.h"
 #include "app/dialogs.h"
 #include "app/error_handler.h"
 #include "app/main_form.h"
@@ -18,6 +19,7 @@
 #include "support/find_child.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -28,8 +30,11 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QStyleOptionHeader>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -242,6 +247,17 @@ private slots:
     void storedLanguagePicksHeaderPicture();
     void pickedLanguageIsStoredAndShown();
     void textsFitInEveryLanguage();
+    void ascendingSortShowsAnUpArrow();
+    void spaceTicksTheCurrentRow();
+    void cutCellTextShowsWholeAsItsTooltip();
+    void everyControlSaysWhatItDoesInEveryLanguage();
+    void accessKeysAreUniqueInEveryLanguage();
+    void typedDatesAreTaken_data();
+    void typedDatesAreTaken();
+    void minimumSizeKeepsTheBandWhole();
+    void widestTextColumnTakesTheRoomToSpare();
+    void commandsAreEnabledOnlyWithSomethingToActOn();
+    void nameEditorShowsItsLimit();
     void handlerErrorIsShownAndProgramGoesOn();
     void infoBoxShowsTextUntilOk();
 
@@ -425,8 +441,8 @@ void MainWindowTest::sortArrowsAndDeclinedColumns()
     QCOMPARE(stored, clause);
     nx::store::TableView& view = resultsGrid ? static_cast<nx::store::TableView&>(w.views()->results())
                                              : static_cast<nx::store::TableView&>(w.views()->objects());
-    QVERIFY2(clause.isEmpty() ? !view.sqlText().contains("order by")
-                              : view.sqlText().endsWith("order by " + clause),
+    // Unsorted, a view walks the IDOB index.
+    QVERIFY2(view.sqlText().endsWith("order by " + (clause.isEmpty() ? QStringLiteral("IDOB") : clause)),
              qPrintable(view.sqlText()));
     QHeaderView* header = grid->horizontalHeader();
     QCOMPARE(header->isSortIndicatorShown(), arrowColumn >= 0);
@@ -597,6 +613,9 @@ void MainWindowTest::deleteCommandsAnswered()
         QCOMPARE(modal, static_cast<QWidget*>(p.session.pytForm.get()));
         const QLabel* label = p.session.pytForm->shownMessage();
         shown = label ? label->text() : QString();
+        QVERIFY(p.session.pytForm->stayDeletedLine()->isVisible());
+        QCOMPARE(p.session.pytForm->stayDeletedLine()->text(),
+                 QStringLiteral("The next download will not bring them back."));
         if (answer == "ok")
             QTest::mouseClick(p.session.pytForm->okButton(), Qt::LeftButton);
         else if (answer == "cancel")
@@ -707,9 +726,9 @@ void MainWindowTest::exportToPdfWritesTheMarkedDataWhereTheDialogSays()
 {
     StartedWithSamples p;
     TMainUniNXFormCF& w = *p.session.window;
-    QVERIFY(ui(w).btnExportPDF->isEnabled());
     // The first sample and its first result marked; the rest not.
     clickCell(ui(w).jvdbGrHobjects, 0, 0);
+    QVERIFY(ui(w).btnExportPDF->isEnabled());
     clickCell(ui(w).jvdbGrHresults, 0, 0);
     const QString pdf = p.folder.path() + QStringLiteral("report.pdf");
     QString offered;
@@ -775,8 +794,8 @@ void MainWindowTest::exportDataWritesTheChosenTypeOrSaysNoProgramOpensIt()
 {
     StartedWithSamples p;
     TMainUniNXFormCF& w = *p.session.window;
-    QVERIFY(ui(w).btnExportXLS->isEnabled());
     clickCell(ui(w).jvdbGrHobjects, 0, 0);  // Arabica marked, Robusta not
+    QVERIFY(ui(w).btnExportXLS->isEnabled());
     const QStringList types = {QStringLiteral("Microsoft Excel (*.xls)"),
                                QStringLiteral("Open Office Calc (*.ods)"),
                                QStringLiteral("Text file (*.txt)")};
@@ -942,7 +961,7 @@ void MainWindowTest::settingsSurviveRestartPerTab()
         Session s(folder);
         s.start();
         TMainUniNXFormCF& w = *s.window;
-        w.setGeometry(40, 50, 1300, 700);
+        w.setGeometry(40, 50, 1400, 700);
         QCoreApplication::processEvents();  // the new size reaches the panes
         ui(w).Splitter1->setSizes({520, ui(w).Splitter1->width() - 520});
         ui(w).dtpDataOd->setDate(QDate(2023, 1, 2));
@@ -960,7 +979,7 @@ void MainWindowTest::settingsSurviveRestartPerTab()
         QCOMPARE(ui(w).Panel6->width(), 520);
         QCOMPARE(ui(w).dtpDataOd->date(), QDate(2023, 1, 2));
         QCOMPARE(ui(w).dtpDataDo->date(), QDate(2023, 2, 3));
-        QCOMPARE(w.size(), QSize(1300, 700));
+        QCOMPARE(w.size(), QSize(1400, 700));
         ui(w).PageControl1->setCurrentIndex(1);
         QCOMPARE(ui(w).Panel8->width(), 572);  // the other tab keeps its own width
         ui(w).Splitter2->setSizes({610, ui(w).Splitter2->width() - 610});
@@ -1063,7 +1082,7 @@ void MainWindowTest::startsWithBadSpeciesFile()
     QCOMPARE(w.species().name(5, 1), QStringLiteral("Арабика"));
     // Start-up went on: the data is shown and the commands work.
     QCOMPARE(ui(w).jvdbGrHobjects->model()->rowCount(), 3);
-    QVERIFY(ui(w).actDelRekord->isEnabled());
+    QVERIFY(ui(w).actDelObject->isEnabled());
 }
 
 void MainWindowTest::storedLanguagePicksHeaderPicture()
@@ -1172,13 +1191,427 @@ void MainWindowTest::textsFitInEveryLanguage()
         for (int message : {1, 2}) {
             s.pytForm->NumerKomunikatu = message;
             s.pytForm->show();
-            const QLabel* shown = s.pytForm->shownMessage();
-            QVERIFY2(shown->width() >= shown->sizeHint().width() &&
-                         shown->height() >= shown->sizeHint().height(),
-                     qPrintable(entry.name + ": " + shown->text()));
+            for (const QLabel* shown : {s.pytForm->shownMessage(), s.pytForm->stayDeletedLine()})
+                QVERIFY2(shown->width() >= shown->sizeHint().width() &&
+                             shown->height() >= shown->sizeHint().height(),
+                         qPrintable(entry.name + ": " + shown->text()));
             s.pytForm->hide();
         }
+        // The name editor's count and its refusal.
+        QLabel* limit = s.editName->limitLabel();
+        s.editName->setText(QString(50, QLatin1Char('x')), 50);
+        s.editName->show();
+        QTest::keyClick(s.editName->edit(), Qt::Key_End);
+        QTest::keyClick(s.editName->edit(), Qt::Key_Y);
+        QVERIFY2(limit->width() >= limit->sizeHint().width(), qPrintable(entry.name + ": " + limit->text()));
+        s.editName->hide();
+
+        // Every grid title shows whole beside the sort arrow it may get; the tick columns
+        // keep their widths. Measured as the style lays out a title.
+        const int tickWidths[] = {31, 28, 28, 23};
+        int g = 0;
+        for (DataGrid* grid : {ui(w).jvdbGrHobjects, ui(w).jvdbGrHresults, ui(w).JvDBUGTempObjects,
+                               ui(w).JvDBUGTemp_details}) {
+            QHeaderView* header = grid->horizontalHeader();
+            QCOMPARE(grid->columnWidth(0), tickWidths[g++]);
+            for (int c = 1; c < grid->model()->columnCount(); ++c) {
+                QStyleOptionHeader title;
+                title.initFrom(header);
+                title.state |= QStyle::State_Horizontal;
+                title.orientation = Qt::Horizontal;
+                title.rect = QRect(0, 0, grid->columnWidth(c), header->height());
+                title.text = grid->model()->headerData(c, Qt::Horizontal).toString();
+                title.sortIndicator = QStyleOptionHeader::SortUp;
+                const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &title, header);
+                const QRect arrow = header->style()->subElementRect(QStyle::SE_HeaderArrow, &title, header);
+                const int needed = header->fontMetrics().horizontalAdvance(title.text);
+                QVERIFY2(needed <= room.width() && room.right() < arrow.left(),
+                         qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4 px")
+                                        .arg(entry.name, title.text)
+                                        .arg(needed)
+                                        .arg(room.width())));
+            }
+        }
     }
+}
+
+namespace {
+
+// The arrow drawn in the title of the sorted column: +1 pointing up, -1 down, 0 none.
+int arrowDirection(DataGrid* grid, int column)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    QStyleOptionHeader title;
+    title.initFrom(header);
+    title.state |= QStyle::State_Horizontal;
+    title.orientation = Qt::Horizontal;
+    title.rect =
+        QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    title.sortIndicator = QStyleOptionHeader::SortUp;
+    const QRect arrow = header->style()->subElementRect(QStyle::SE_HeaderArrow, &title, header);
+    const QImage image = header->grab().toImage();
+    // How many dark pixels each row of the arrow's place holds, top to bottom.
+    std::vector<int> widths;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
+        int dark = 0;
+        for (int x = arrow.left(); x <= arrow.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        if (dark > 0)
+            widths.push_back(dark);
+    }
+    if (widths.size() < 2)
+        return 0;
+    return widths.front() < widths.back() ? 1 : widths.front() > widths.back() ? -1 : 0;
+}
+
+// Every control's tooltip, by the control's object name (actions and tabs included).
+QMap<QString, QString> tooltips(const TMainUniNXFormCF& w)
+{
+    QMap<QString, QString> tips;
+    for (const QWidget* control : w.findChildren<QWidget*>()) {
+        // The tab bar's own scroll arrows are Qt's; other windows answer for themselves.
+        if (control->window() == &w && !control->objectName().isEmpty() &&
+            !qobject_cast<const QTabBar*>(control->parentWidget()) &&
+            (qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control) ||
+             qobject_cast<const QDateEdit*>(control)))
+            tips[control->objectName()] = control->toolTip();
+    }
+    for (const QAction* action : w.findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (!action->objectName().isEmpty())
+            tips[action->objectName()] = action->toolTip();
+    const QTabWidget* tabs = ui(w).PageControl1;
+    for (int t = 0; t < tabs->count(); ++t)
+        tips[QStringLiteral("tab %1").arg(t)] = tabs->tabToolTip(t);
+    return tips;
+}
+
+// The controls the user sees together, with the texts that carry their access keys: the
+// band's buttons, the bar buttons (one per command), the date labels and the tabs.
+QStringList keyedTexts(const TMainUniNXFormCF& w)
+{
+    QStringList texts;
+    for (const QPushButton* button : w.findChildren<QPushButton*>())
+        if (button->window() == &w)
+            texts << button->text();
+    QSet<const QAction*> commands;
+    for (const QToolButton* button : w.findChildren<QToolButton*>())
+        if (button->window() == &w && button->defaultAction() &&
+            !commands.contains(button->defaultAction())) {
+            commands.insert(button->defaultAction());
+            texts << button->text();
+        }
+    for (const char* label : {"LabFrom", "LabTo"})
+        texts << child<QLabel>(&w, label)->text();
+    for (int t = 0; t < ui(w).PageControl1->count(); ++t)
+        texts << ui(w).PageControl1->tabText(t);
+    return texts;
+}
+
+}  // namespace
+
+void MainWindowTest::ascendingSortShowsAnUpArrow()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    DataGrid* grid = ui(w).jvdbGrHobjects;
+    clickTitle(grid, 1);
+    QCOMPARE(w.lastSortString().objects, QStringLiteral("REZI1 asc "));
+    QCOMPARE(arrowDirection(grid, 1), 1);
+    clickTitle(grid, 1);
+    QCOMPARE(w.lastSortString().objects, QStringLiteral("REZI1 desc "));
+    QCOMPARE(arrowDirection(grid, 1), -1);
+}
+
+void MainWindowTest::spaceTicksTheCurrentRow()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    struct Grid {
+        const char* name;
+        DataGrid* grid;
+        nx::store::TableView& view;
+        const char* mark;
+    };
+    // The results of the first sample first: moving on the objects changes them.
+    for (const Grid& g : {Grid{"results", ui(w).jvdbGrHresults, w.views()->results(), "REZI1"},
+                          Grid{"objects", ui(w).jvdbGrHobjects, w.views()->objects(), "REZI2"}}) {
+        caseTrace(g.name);
+        clickCell(g.grid, 2, 1);  // selects the row without ticking it
+        QCOMPARE(cellValue(g.view, 2, g.mark).toInt(), 0);
+        for (int expected : {1, 0}) {
+            QTest::keyClick(g.grid, Qt::Key_Space);
+            QCOMPARE(cellValue(g.view, 2, g.mark).toInt(), expected);
+            QCOMPARE(cellValue(g.view, 1, g.mark).toInt(), 0);
+        }
+        // The next row with the arrow key, then Space marks that one.
+        QTest::keyClick(g.grid, Qt::Key_Up);
+        QTest::keyClick(g.grid, Qt::Key_Space);
+        QCOMPARE(cellValue(g.view, 1, g.mark).toInt(), 1);
+    }
+    QCOMPARE(countRows(p.folder.path(), "select count(*) from OBIEKTY where REZI2 = 1"), 1);
+}
+
+void MainWindowTest::cutCellTextShowsWholeAsItsTooltip()
+{
+    ProgramFolder folder;
+    SampleData::fill(folder.path());
+    const QString longName =
+        QStringLiteral("Lot 17 from the north terrace, dried on raised beds for twelve days");
+    {
+        nx::store::Database db;
+        db.open(folder.path());
+        execSql(db, QStringLiteral("update OBIEKTY set OPIS = '%1' where IDO_INDEV = 1").arg(longName));
+    }
+    Session s(folder);
+    s.start();
+    DataGrid* grid = ui(*s.window).jvdbGrHobjects;
+    const auto tipOver = [&](int row, int column) {
+        QToolTip::hideText();
+        for (int wait = 0; wait < 100 && QToolTip::isVisible(); ++wait)
+            QTest::qWait(10);
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(grid->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipOver(0, 2), longName);
+    QCOMPARE(tipOver(0, 3), QString());  // "Arabica" shows whole
+    QCOMPARE(tipOver(1, 2), QString());  // no name at all
+}
+
+void MainWindowTest::everyControlSaysWhatItDoesInEveryLanguage()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    const QMap<QString, QString> english = tooltips(w);
+    QVERIFY(english.size() >= 18);
+    for (auto it = english.begin(); it != english.end(); ++it)
+        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key() + " has no tooltip"));
+    for (const nx::lang::LanguageEntry& entry : w.languages().entries()) {
+        if (entry.code == QLatin1String("en"))
+            continue;
+        caseTrace(qPrintable(entry.name));
+        QVERIFY(w.languages().switchToCode(entry.code));
+        const QMap<QString, QString> translated = tooltips(w);
+        QCOMPARE(translated.keys(), english.keys());
+        for (auto it = translated.begin(); it != translated.end(); ++it)
+            QVERIFY2(it.value() != english[it.key()],
+                     qPrintable(entry.name + ": " + it.key() + " is English"));
+    }
+}
+
+void MainWindowTest::accessKeysAreUniqueInEveryLanguage()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (const nx::lang::LanguageEntry& entry : w.languages().entries()) {
+        caseTrace(qPrintable(entry.name));
+        QVERIFY(w.languages().switchToCode(entry.code));
+        const QStringList texts = keyedTexts(w);
+        QVERIFY(texts.size() >= 14);
+        QSet<QString> keys;
+        for (const QString& text : texts) {
+            const QString key = QKeySequence::mnemonic(text).toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(entry.name + ": no key in " + text));
+            QVERIFY2(!keys.contains(key), qPrintable(entry.name + ": " + key + " twice, again in " + text));
+            keys.insert(key);
+        }
+        // The "to:" label's key takes the user to its date.
+        ui(w).ButtonConnect->setFocus();
+        const QKeySequence to = QKeySequence::mnemonic(child<QLabel>(&w, "LabTo")->text());
+        // Sent as typed: a Cyrillic key has no ASCII name for QTest to look up.
+        const QKeyCombination key = to[0];
+        QTest::sendKeyEvent(QTest::Click, &w, key.key(), QString(QChar(key.key())).toLower(),
+                            key.keyboardModifiers());
+        QVERIFY2(ui(w).dtpDataDo->hasFocus(), qPrintable(entry.name));
+    }
+}
+
+void MainWindowTest::typedDatesAreTaken_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");  // invalid: the date stays as it was
+    QTest::newRow("as shown, day with a zero") << "01 Sep 2026" << QDate(2026, 9, 1);
+    QTest::newRow("as shown") << "1 Sep 2026" << QDate(2026, 9, 1);
+    QTest::newRow("month written out") << "1 September 2026" << QDate(2026, 9, 1);
+    QTest::newRow("dotted") << "1.9.2026" << QDate(2026, 9, 1);
+    QTest::newRow("ISO") << "2026-09-01" << QDate(2026, 9, 1);
+    QTest::newRow("no such day") << "31 Feb 2026" << QDate();
+    QTest::newRow("no date at all") << "soon" << QDate();
+}
+
+void MainWindowTest::typedDatesAreTaken()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    ProgramFolder folder;
+    Session s(folder);
+    s.start();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    QDateEdit* field = ui(*s.window).dtpDataOd;
+    const QDate before = field->date();
+    // As a user does it: into the field, everything selected, the date typed over it.
+    QTest::mouseClick(field->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(20, field->height() / 2));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(field->date(), date.isValid() ? date : before);
+    // In the user's language too.
+    QCOMPARE(DatePicker::parseDate(QStringLiteral("1 wrz 2026"), QLocale(QLocale::Polish), QString()),
+             QDate(2026, 9, 1));
+    QCOMPARE(DatePicker::parseDate(QStringLiteral("01.09.2026"), QLocale(QLocale::German), QString()),
+             QDate(2026, 9, 1));
+}
+
+void MainWindowTest::minimumSizeKeepsTheBandWhole()
+{
+    ProgramFolder folder;
+    Session s(folder);
+    s.start();
+    TMainUniNXFormCF& w = *s.window;
+    w.resize(715, 431);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.size(), w.minimumSizeHint());
+    QWidget* band = child<QWidget>(&w, "Panel1");
+    QWidget* language = ui(w).LangFlagsCombo1;
+    QWidget* contact = ui(w).btnKontakt;
+    for (QWidget* control : band->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisible() || control->objectName().startsWith(QLatin1String("img")))
+            continue;
+        QVERIFY2(band->rect().contains(control->geometry()), qPrintable(control->objectName() + " is cut"));
+        if (control != language && control != contact)
+            for (QWidget* anchored : {language, contact})
+                QVERIFY2(!anchored->geometry().intersects(control->geometry()),
+                         qPrintable(anchored->objectName() + " covers " + control->objectName()));
+    }
+    QVERIFY(ui(w).jvdbGrHresults->viewport()->height() >= 3 * 23);
+}
+
+void MainWindowTest::widestTextColumnTakesTheRoomToSpare()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    struct Grid {
+        DataGrid* grid;
+        int tab;
+        int stretching;  // the text column of the largest design width
+    };
+    const Grid grids[] = {{ui(w).jvdbGrHobjects, 0, 3},
+                          {ui(w).jvdbGrHresults, 0, 1},
+                          {ui(w).JvDBUGTempObjects, 1, 2},
+                          {ui(w).JvDBUGTemp_details, 1, 1}};
+    const auto total = [](DataGrid* grid) {
+        int sum = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            sum += grid->columnWidth(c);
+        return sum;
+    };
+    // Maximized on a wide screen, with the objects panes widened too: no white space.
+    w.resize(2400, 1000);
+    for (QSplitter* splitter : {ui(w).Splitter1, ui(w).Splitter2})
+        splitter->setSizes({1000, 1393});
+    for (const Grid& g : grids) {
+        ui(w).PageControl1->setCurrentIndex(g.tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(total(g.grid), g.grid->viewport()->width());
+        for (int c = 0; c < g.grid->model()->columnCount(); ++c)
+            if (c != g.stretching)
+                QCOMPARE(g.grid->columnWidth(c),
+                         std::max(g.grid->columns()->width(c), g.grid->header()->titleWidth(c, c != 0)));
+    }
+    // Back at the design size the column has its own width again.
+    w.resize(1411, 662);
+    for (QSplitter* splitter : {ui(w).Splitter1, ui(w).Splitter2})
+        splitter->setSizes({400, 1004});
+    for (const Grid& g : grids) {
+        ui(w).PageControl1->setCurrentIndex(g.tab);
+        QCoreApplication::processEvents();
+        const int own = std::max(g.grid->columns()->width(g.stretching),
+                                 g.grid->header()->titleWidth(g.stretching, true));
+        if (total(g.grid) > g.grid->viewport()->width())
+            QCOMPARE(g.grid->columnWidth(g.stretching), own);
+        else
+            QCOMPARE(total(g.grid), g.grid->viewport()->width());
+    }
+}
+
+void MainWindowTest::commandsAreEnabledOnlyWithSomethingToActOn()
+{
+    {
+        ProgramFolder empty;
+        Session s(empty);
+        s.start();
+        TMainUniNXFormCF& w = *s.window;
+        for (QAction* a : {ui(w).actSamplename, ui(w).actMyname, ui(w).actDelRekord, ui(w).actDelObject,
+                           child<QAction>(&w, "actRestoreDeleted")})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        for (QPushButton* b : {ui(w).btnRaport, ui(w).btnExportPDF, ui(w).btnExportXLS})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(ui(w).ButtonConnect->isEnabled() && ui(w).btnSelectDate->isEnabled());
+        QCOMPARE(ui(w).actDelRekord->toolTip(), QStringLiteral("No result of the selected object is marked"));
+    }
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    QAction* restore = child<QAction>(&w, "actRestoreDeleted");
+    QVERIFY(ui(w).jvdbGrHobjects->actions().contains(restore));
+    QVERIFY(ui(w).JvDBUGTempObjects->actions().contains(restore));
+    QVERIFY(!ui(w).actDelRekord->isEnabled() && !ui(w).btnRaport->isEnabled());
+    clickCell(ui(w).jvdbGrHresults, 1, 0);
+    QVERIFY(ui(w).actDelRekord->isEnabled());
+    QCOMPARE(ui(w).actDelRekord->toolTip(),
+             QStringLiteral("Delete the marked results of the selected object"));
+    QVERIFY(!ui(w).btnRaport->isEnabled());
+    clickCell(ui(w).jvdbGrHobjects, 0, 0);
+    QVERIFY(ui(w).btnRaport->isEnabled() && ui(w).btnExportPDF->isEnabled() &&
+            ui(w).btnExportXLS->isEnabled());
+
+    // Deleted, the result is remembered on this tab only; forgetting it is one command.
+    whenModalOpens([&](QWidget*) {
+        QVERIFY(p.session.pytForm->stayDeletedLine()->isVisible());
+        QTest::mouseClick(p.session.pytForm->okButton(), Qt::LeftButton);
+    });
+    ui(w).actDelRekord->trigger();
+    QVERIFY(!ui(w).actDelRekord->isEnabled());
+    QVERIFY(restore->isEnabled());
+    ui(w).PageControl1->setCurrentIndex(1);
+    QVERIFY(!restore->isEnabled());
+    ui(w).PageControl1->setCurrentIndex(0);
+    restore->trigger();
+    QVERIFY(!restore->isEnabled());
+    QCOMPARE(child<QLabel>(&w, "LabStatus")->text(),
+             QStringLiteral("The deleted records of this side come back at the next download"));
+    QCOMPARE(w.database()->rememberedDeletions(nx::store::kMoistureDevice), 0);
+}
+
+void MainWindowTest::nameEditorShowsItsLimit()
+{
+    StartedWithSamples p;
+    TMainUniNXFormCF& w = *p.session.window;
+    ui(w).PageControl1->setCurrentIndex(1);
+    TFormEditName& editor = *p.session.editName;
+    QStringList shown;
+    whenModalOpens([&](QWidget*) {
+        QLineEdit* edit = editor.edit();
+        edit->clear();
+        QTest::keyClicks(edit, QString(12, QLatin1Char('a')));
+        shown << editor.limitLabel()->text();
+        QTest::keyClicks(edit, QString(48, QLatin1Char('b')));
+        shown << QString::number(edit->text().size()) << editor.limitLabel()->text();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        shown << editor.limitLabel()->text();
+        // A paste that does not fit goes in cut, and says so.
+        QApplication::clipboard()->setText(QStringLiteral("xyz"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        shown << edit->text().right(2) << editor.limitLabel()->text();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ui(w).actMyname->trigger();
+    QCOMPARE(shown, (QStringList{"12 of 50 characters", "50", "No more than 50 characters fit",
+                                 "49 of 50 characters", "bx", "No more than 50 characters fit"}));
+    QCOMPARE(cellValue(w.views()->objects(), 0, "NAZWA_LONG").toString(),
+             QString(12, QLatin1Char('a')) + QString(37, QLatin1Char('b')));
 }
 
 namespace {

@@ -224,7 +224,7 @@ private slots:
     void followsChangesOfItsDeviceWhileOpen();
     void readingFromASkippedHourIsPlotted();
     void pointsOutOfOrderAreSortedInTogether();
-    void buttonTextsFitInEveryLanguage();
+    void buttonTextsFitAndSayWhatTheyDoInEveryLanguage();
 };
 
 void ChartWindowTest::fillsTheChartOfEachTab()
@@ -603,7 +603,7 @@ void ChartWindowTest::pointsOutOfOrderAreSortedInTogether()
     }
 }
 
-void ChartWindowTest::buttonTextsFitInEveryLanguage()
+void ChartWindowTest::buttonTextsFitAndSayWhatTheyDoInEveryLanguage()
 {
     Folder folder;
     nx::lang::LanguageManager languages(folder.copy.folder());
@@ -620,7 +620,12 @@ void ChartWindowTest::buttonTextsFitInEveryLanguage()
         }
     }
     languages.switchToCode(QStringLiteral("pl"));
-    QCOMPARE(child<QPushButton>(&w.form, "btnPrint")->text(), QStringLiteral("Drukuj wykres"));
+    QCOMPARE(child<QPushButton>(&w.form, "btnPrint")->text(), QStringLiteral("&Drukuj wykres"));
+    // Every button says what it does, in the language shown.
+    for (const QAbstractButton* button : w.form.findChildren<QAbstractButton*>())
+        QVERIFY2(!button->toolTip().isEmpty() &&
+                     button->toolTip() != QLatin1String("Print the chart as it is shown"),
+                 qPrintable(button->objectName()));
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Wykres"));
     languages.switchToCode(QStringLiteral("en"));
 }

@@ -53,7 +53,6 @@ public:
         if (onPump)
             onPump();
     }
-    void reportSkipped(int count) override { note("skipped:" + std::to_string(count)); }
     bool stopRequested() const override { return stopAsked && stopAsked(); }
     void dataChanged() override { note("dataChanged"); }
     void closeProgress() override { note("close"); }

@@ -267,9 +267,10 @@ TEST_F(DownloadTest, SkippedRecordsAreUndoneAloneAndReported)
     EXPECT_EQ(summary.moistureResults, 2);
     EXPECT_EQ(summary.temperatureResults, 1);
     EXPECT_EQ(summary.skipped, 4);
-    EXPECT_TRUE(progress.saw("skipped:4"));
-    EXPECT_THAT(progress.only({"dataChanged", "skipped", "close"}),
-                ElementsAre("dataChanged", "skipped:4", "close"));
+    EXPECT_EQ(summary.results(), 7);
+    // They are told after the download: the progress window is not held for them.
+    EXPECT_THAT(progress.only({"dataChanged", "close"}), ElementsAre("dataChanged", "close"));
+    EXPECT_EQ(progress.timeOf("close"), progress.timeOf("dataChanged"));
     EXPECT_THAT(rows(objectsSql),
                 ElementsAre("1|3||||7", "1|7||A name far too long for the object table's fifty c||7",
                             "2|3|Silo A|||0"));
@@ -294,11 +295,10 @@ TEST_F(DownloadTest, RefusedTemperatureResultIsSkippedAndItsNeighboursStay)
     EXPECT_EQ(summary.outcome, DownloadOutcome::Done);
     EXPECT_EQ(summary.temperatureResults, 2);
     EXPECT_EQ(summary.skipped, 1);
-    EXPECT_TRUE(progress.saw("skipped:1"));
     EXPECT_THAT(rows(QStringLiteral("select DANE3 from WYNIKI order by DANE3")), ElementsAre("1", "3"));
 }
 
-TEST_F(DownloadTest, RecordsSkippedBeforeAnImportErrorAreStillTold)
+TEST_F(DownloadTest, RecordsSkippedBeforeAnImportErrorAreStillCounted)
 {
     // A moisture record with day 0 is skipped, then the object reply lacks its "*".
     QJsonObject image = meterImage({});
@@ -309,17 +309,9 @@ TEST_F(DownloadTest, RecordsSkippedBeforeAnImportErrorAreStillTold)
     const meter::DownloadSummary summary = download();
     EXPECT_EQ(summary.outcome, DownloadOutcome::ImportError);
     EXPECT_EQ(summary.skipped, 1);
-    EXPECT_THAT(progress.only({"text:ImportError", "skipped", "close"}),
-                ElementsAre("text:ImportError", "skipped:1", "close"));
-    EXPECT_EQ(progress.timeOf("skipped:1") - progress.timeOf("text:ImportError"), Ms(meter::kMessagePauseMs));
+    EXPECT_EQ(summary.meterSerial, QStringLiteral("TC000123"));
+    EXPECT_EQ(progress.timeOf("close") - progress.timeOf("text:ImportError"), Ms(meter::kMessagePauseMs));
     EXPECT_EQ(rowCount("WYNIKI"), 1);
-}
-
-TEST_F(DownloadTest, NothingSkippedNothingReported)
-{
-    attach({fullMeter()});
-    ASSERT_EQ(download().outcome, DownloadOutcome::Done);
-    EXPECT_TRUE(progress.only({"skipped"}).empty());
 }
 
 TEST_F(DownloadTest, ASecondDownloadCannotStartAtAPumpingPoint)

@@ -64,6 +64,7 @@ struct Ended {
     int exitCode = 0;
     Ms afterSignal{0};  // from the signal to the end
     std::string errors;
+    std::string output;  // what it printed after the signal
 };
 
 class MeterProcess : public ::testing::Test {
@@ -125,7 +126,8 @@ protected:
         }
         return Ended{process.exitStatus(), process.exitCode(),
                      std::chrono::duration_cast<Ms>(SteadyClock::now() - sent),
-                     process.readAllStandardError().toStdString()};
+                     process.readAllStandardError().toStdString(),
+                     process.readAllStandardOutput().toStdString()};
     }
 
     // The download run to its end, then the database checked whole. The meter holds the
@@ -232,6 +234,8 @@ TEST_F(MeterProcess, NivexctlAskedToEndStopsAtOnceWithTheSignalsStatus)
         EXPECT_EQ(ended->exitCode, 128 + a.signal) << ended->errors;
         EXPECT_NE(ended->errors.find("stopped"), std::string::npos)
             << "not run to its end: " << ended->errors;
+        // Ctrl-C cancels as the window's Cancel does, and says so the same way.
+        EXPECT_NE(ended->output.find("Download cancelled"), std::string::npos) << ended->output;
         EXPECT_LT(ended->afterSignal, Ms(5000));
         expectValidDatabase();
     }

@@ -1,12 +1,15 @@
 // START in the real main window, offscreen, against a copy of the program folder and
 // emulated meters, in virtual time.
 
+#include "app/dialogs.h"
 #include "app/main_form.h"
 #include "app/measurement_views.h"
 #include "app/progres_form.h"
 #include "base/clock.h"
 #include "base/exception.h"
+#include "lang/language_manager.h"
 #include "meter/download.h"
+#include "meter/meter_link.h"
 #include "store/database.h"
 #include "support/find_child.h"
 #include "support/program_copy.h"
@@ -24,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest>
 
 #include <gtest/gtest.h>
 
@@ -197,15 +201,140 @@ TEST_F(StartButton, NoMeterEndsWithDeviceNotConnected)
     EXPECT_EQ(results(), 0);
 }
 
-TEST_F(StartButton, SkippedRecordsAreToldBeforeTheWindowCloses)
+TEST_F(StartButton, TheStatusLineTellsWhatEachDownloadDidUntilTheNext)
 {
-    // Record 5 as it should be, then the same with day 0.
-    attach(meter(QJsonObject{
-        {"H", "05 00 00 7B 29 64 74 7B 00 F1 FF 02 0E 06 00 00 60 29 64 74 7B 00 F1 FF 02 0E 2A"}}));
+    QLabel* status = child<QLabel>(window.get(), "LabStatus");
+    EXPECT_EQ(status->text(), QString());
+    struct Case {
+        const char* name;
+        QJsonObject image;
+        const char* status;
+    };
+    // Record 5 of species 3 as it should be, then the same with day 0.
+    const QJsonObject skipping = meter(QJsonObject{
+        {"H", "05 00 00 7B 29 64 74 7B 00 F1 FF 02 0E 06 00 00 60 29 64 74 7B 00 F1 FF 02 0E 2A"}});
+    const Case cases[] = {
+        {"first download", meter(), "Downloaded 3 results from meter TC004711: 3 new"},
+        {"the same again", meter(), "Downloaded 3 results from meter TC004711: 0 new"},
+        {"a bad record, no hold for it", skipping,
+         "Downloaded 3 results from meter TC004711: 1 new, 1 records skipped"},
+        {"no meter", QJsonObject{{"usbSerial", "A5000001"}}, "Device not connected"},
+        {"import error", meter(QJsonObject{{"L", ""}}), "Import error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(c.image);
+        window->ButtonConnectClick();
+        expectAllClear();
+        EXPECT_EQ(status->text().toStdString(), c.status);
+        // The status line stays while the window is used.
+        window->ReloadObjects(QString());
+        EXPECT_EQ(status->text().toStdString(), c.status);
+    }
+    // It follows the language.
+    ASSERT_TRUE(window->languages().switchToCode(QStringLiteral("pl")));
+    EXPECT_EQ(status->text(), QStringLiteral("Błąd importu"));
+}
+
+TEST_F(StartButton, ATricklingMeterLeavesTheWindowAliveAndCancelEndsTheDownload)
+{
+    // One byte every 0.9 s: the moisture reply takes 23 s, each temperature reply 7 s.
+    QJsonObject trickling = meter();
+    trickling[QStringLiteral("byteGapMs")] = 900;
+    attach(trickling);
+
+    // The window's event loop, as the user would feel it: when it turned, in the meter's
+    // time, and whether the window painted meanwhile.
+    std::vector<std::chrono::milliseconds> turns;
+    int paints = 0;
+    struct PaintCounter final : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter(paints);
+    window->installEventFilter(&counter);
+    QTimer loop;
+    loop.setInterval(0);
+    bool cancelled = false;
+    QObject::connect(&loop, &QTimer::timeout, [&] {
+        turns.push_back(clock.now());
+        window->update();
+        // The temperature object's readings are on their way: the user has had enough.
+        if (!cancelled && bar() == 80 && clock.now() - turns.front() > std::chrono::seconds(60)) {
+            cancelled = true;
+            QTest::mouseClick(progresForm()->cancelButton(), Qt::LeftButton);
+        }
+    });
+    loop.start();
     window->ButtonConnectClick();
+    loop.stop();
+
+    ASSERT_TRUE(cancelled);
     expectAllClear();
-    EXPECT_TRUE(progressLabel("LabSkipped")->isVisibleTo(progresForm()));
-    EXPECT_EQ(progressLabel("LabSkipped")->text(),
-              QStringLiteral("1 records could not be read and were skipped"));
-    EXPECT_EQ(results(), 2);
+    EXPECT_EQ(child<QLabel>(window.get(), "LabStatus")->text(),
+              QStringLiteral("Download cancelled. 2 new results from meter TC004711 were stored"));
+    EXPECT_EQ(results(), 2) << "what was stored stays";
+    EXPECT_FALSE(window->FtdiRS->fconnected) << "the link is closed";
+    EXPECT_TRUE(progresForm()->cancelButton()->text() == QStringLiteral("Cancel"));
+    // Never longer than the link's settling pause without the window's events.
+    std::chrono::milliseconds longest{0};
+    for (std::size_t i = 1; i < turns.size(); ++i)
+        longest = std::max(longest, turns[i] - turns[i - 1]);
+    EXPECT_LE(longest, meter::MeterLink::settleDelay);
+    EXPECT_GT(turns.back() - turns.front(), std::chrono::seconds(60));
+    EXPECT_GT(paints, 100);
+
+    // The next download starts afresh and brings the rest.
+    trickling.remove(QStringLiteral("byteGapMs"));
+    attach(trickling);
+    window->ButtonConnectClick();
+    EXPECT_EQ(results(), 3);
+}
+
+TEST_F(StartButton, DeletedRecordsStayDeletedAcrossDownloadsUntilRestored)
+{
+    const QJsonObject image = QJsonDocument::fromJson(R"({
+        "usbSerial": "PP004711",
+        "identity": {"serialText": "TC004711", "firmware": "1.05"},
+        "moisture": [
+            {"record": 1, "time": "2026-09-01T08:10:00", "moisture": 11.2, "temperature": 22.0, "species": 1, "sample": 3},
+            {"record": 2, "time": "2026-09-01T08:12:00", "moisture": 11.4, "temperature": 22.2, "species": 1, "sample": 3},
+            {"record": 3, "time": "2026-09-01T08:14:00", "moisture": 11.6, "temperature": 22.4, "species": 2, "sample": 4}
+        ],
+        "temperatureObjects": [{"number": 1, "name": "Silo A", "records": [
+            {"record": 1, "time": "2026-09-02T08:00:00", "temperature": 19.5}]}]
+    })")
+                                  .object();
+    attach(image);
+    window->ButtonConnectClick();
+    ASSERT_EQ(results(), 4);
+    app::MeasurementViews& views = *window->views();
+    app::TPytForm confirmation;
+    window->setForms({nullptr, &confirmation, nullptr});
+    const auto confirm = [&] { QTimer::singleShot(0, [&] { confirmation.accept(); }); };
+
+    // The first result of the first sample goes; then the second sample whole.
+    ASSERT_EQ(views.objects().value(0, QStringLiteral("REZI1")).toInt(), 3);
+    views.toggleResultMark(0);
+    confirm();
+    window->actDelRekordExecute();
+    views.setCurrentObjectRow(1);
+    confirm();
+    window->actDelObjectExecute();
+    ASSERT_EQ(results(), 2);
+
+    window->ButtonConnectClick();
+    EXPECT_EQ(results(), 2) << "the deleted records did not come back";
+    EXPECT_EQ(views.objects().rowCount(), 1);
+    EXPECT_EQ(child<QLabel>(window.get(), "LabStatus")->text(),
+              QStringLiteral("Downloaded 4 results from meter TC004711: 0 new"));
+
+    window->actRestoreDeletedExecute();
+    window->ButtonConnectClick();
+    EXPECT_EQ(results(), 4) << "restored, the next download brings everything back";
+    EXPECT_EQ(views.objects().rowCount(), 2);
 }

@@ -252,6 +252,16 @@ TEST_F(EmulatedDeviceTest, PauseInTheReplyIsASilentGap)
     EXPECT_EQ(waitingAt(*device, {100ms}), (std::vector<DWORD>{51}));
 }
 
+TEST_F(EmulatedDeviceTest, AMeterThatTricklesSendsAByteAtATime)
+{
+    // One record, 14 bytes, with 900 ms of silence after every byte.
+    auto device = openConfigured(meter(1, R"("byteGapMs": 900)"));
+    ASSERT_TRUE(device);
+    send(*device, "H\r");
+    EXPECT_EQ(waitingAt(*device, {100ms, 1000ms, 1900ms, 11000ms, 12000ms}),
+              (std::vector<DWORD>{1, 2, 3, 13, 14}));
+}
+
 TEST_F(EmulatedDeviceTest, CommandsWithoutAReplyLeaveTheLineSilent)
 {
     struct Case {

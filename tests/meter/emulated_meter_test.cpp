@@ -169,3 +169,34 @@ TEST_F(EmulatedMeters, NoMeterAfterBothLooks)
     EXPECT_EQ(meters.FindMeters(), 0);
     EXPECT_EQ(clock.now() - start, Ms(2000));
 }
+
+TEST_F(EmulatedMeters, ASixteenCharacterSerialIsListedWholeAndOpensByIt)
+{
+    QByteArray image = meterPP123;
+    image.replace("\"PP123\"", "\"PP34567890ABCDEF\"");
+    attach({image});
+    ASSERT_EQ(meters.FindMeters(), 1);
+    EXPECT_EQ(meters.ListaPPDev[1], "PP34567890ABCDEF");
+    meters.USBPortSerial = meters.ListaPPDev[1];
+    meters.configureLink();
+    ASSERT_TRUE(link.fconnected);
+    EXPECT_TRUE(checkIdentity(meters.CommandExchange(identityCommand, identityExpectedLength).reply).ok());
+}
+
+TEST_F(EmulatedMeters, AMeterThatTricklesIsWaitedForToTheLastByte)
+{
+    // One byte every 0.9 s: the line never stays quiet for the second that ends a reply.
+    QByteArray image = meterPP123;
+    image.replace("\"usbSerial\"", "\"byteGapMs\": 900, \"usbSerial\"");
+    attach({image});
+    ASSERT_EQ(meters.FindMeters(), 1);
+    meters.USBPortSerial = meters.ListaPPDev[1];
+    meters.configureLink();
+    const Ms start = clock.now();
+    const ExchangeResult moisture = meters.CommandExchange(moistureCommand, 0);
+    EXPECT_EQ(moisture.reply.size(), 27u);
+    EXPECT_TRUE(isTerminatedReply(moisture.reply));
+    // 26 gaps of 0.9 s, then the quiet second and the read pause.
+    EXPECT_GE(clock.now() - start, Ms(26 * 900 + 1300));
+    EXPECT_LE(clock.now() - start, Ms(26 * 900 + 1400));
+}

@@ -137,7 +137,9 @@ TEST_F(DiscoveryTest, MetersAreTheSerialsBeginningPP)
         const int passes = c.meters.empty() ? 2 : 1;
         EXPECT_EQ(driver.callsOf("CreateDeviceInfoList").size(), static_cast<std::size_t>(passes));
         EXPECT_EQ(clock.now() - start, c.meters.empty() ? Ms(2000) : Ms(0));
-        EXPECT_EQ(pumps, passes * static_cast<int>(c.attached.size()));
+        // Once per device listed, and at every poll of the 2 s between the looks.
+        const int pausePolls = c.meters.empty() ? 2000 / int(MeterLink::pollPeriod.count()) : 0;
+        EXPECT_EQ(pumps, passes * static_cast<int>(c.attached.size()) + pausePolls);
         const Blocks after = blocks();
         EXPECT_EQ(after.taken - before.taken, c.attached.empty() ? 0 : passes) << driver.callLog();
         EXPECT_EQ(after.live, before.live) << "a device list was not given back";
@@ -417,7 +419,10 @@ TEST(CommandExchange, WaitsForTheReplyInVirtualTime)
         VirtualClock clock;
         ScopedClock useClock(clock);
         usb::tftdichip link;
-        MeterLink meter(link);
+        // The window's events, as the program pumps them: they run while the meter is
+        // waited for and take none of the exchange's time.
+        std::vector<Ms> pumpedAt;
+        MeterLink meter(link, [&] { pumpedAt.push_back(clock.now()); });
 
         const ExchangeResult result = meter.CommandExchange(identityCommand, c.expected);
 
@@ -433,6 +438,12 @@ TEST(CommandExchange, WaitsForTheReplyInVirtualTime)
         ASSERT_TRUE(driver.readAt);
         EXPECT_EQ(*driver.readAt, c.lastPoll + Ms(310));
         EXPECT_EQ(driver.readAsked, c.reply.size());
+        // Never more than a poll period without them, from the write to the read.
+        ASSERT_FALSE(pumpedAt.empty());
+        EXPECT_EQ(pumpedAt.front(), *driver.writeAt);
+        EXPECT_EQ(pumpedAt.back(), *driver.writeAt + *driver.readAt - MeterLink::pollPeriod);
+        for (std::size_t i = 1; i < pumpedAt.size(); ++i)
+            EXPECT_LE(pumpedAt[i] - pumpedAt[i - 1], MeterLink::pollPeriod) << "pump " << i;
     }
 }
 

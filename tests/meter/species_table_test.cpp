@@ -128,10 +128,76 @@ TEST_F(SpeciesFileTest, EncodingsAndLineEnds)
         EXPECT_EQ(table.name(5, 2), russian);
         EXPECT_EQ(table.nominalRows(), 7);
     }
-    // Without a mark every byte is one character of the single-byte code page.
-    table.load(write("1#Ar\xE1"
-                     "bica#"));
-    EXPECT_EQ(table.name(0, 1), QStringLiteral("Ar\u00E1bica"));
+}
+
+TEST_F(SpeciesFileTest, WithoutAMarkUtf8OrElseTheLocalesCodePage)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QByteArray charset;
+        const char* polish;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {"UTF-8 from a Linux editor",
+         "1#Arabica#Kawa \xC5\xBC\xC3\xB3\xC5\x82ta#x#x#x#\xD0\x90\xD1\x80\xD0\xB0#\n", "windows-1250",
+         "Kawa żółta", "Ара"},
+        {"code page 1250 from a Polish PC", "1#Arabica#Kawa \xBF\xF3\xB3ta \xB9\xEA\x9C#\n", "windows-1250",
+         "Kawa żółta ąęś", ""},
+        {"code page 1251 from a Russian PC", "1#Arabica#x#x#x#x#\xD0\xEE\xE1\xF3\xF1\xF2\xE0#\n",
+         "windows-1251", "x", "Робуста"},
+        {"ISO 8859-2 named by the locale", "1#Arabica#\xBF\xF3\xB3ty#\n", "ISO-8859-2", "żółty", ""},
+        {"a charset nobody knows reads as Latin-1",
+         "1#Arabica#Ar\xE1"
+         "bica#\n",
+         "no-such-charset", "Arábica", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.load(write(c.file), c.charset);
+        EXPECT_EQ(table.name(0, 1), QStringLiteral("Arabica"));
+        EXPECT_EQ(table.name(1, 1), QString::fromUtf8(c.polish));
+        EXPECT_EQ(table.name(5, 1), QString::fromUtf8(c.russian));
+    }
+}
+
+TEST(LocaleCharset, TheOneNamedOrElseTheCodePageOfTheLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {"pl_PL.UTF-8", "windows-1250"},
+        {"pl_PL", "windows-1250"},
+        {"ru_RU.utf8", "windows-1251"},
+        {"uk_UA.UTF-8@euro", "windows-1251"},
+        {"de_DE.UTF-8", "windows-1252"},
+        {"es_ES", "windows-1252"},
+        {"C.UTF-8", "windows-1252"},
+        {"", "windows-1252"},
+        {"pl_PL.ISO-8859-2", "ISO-8859-2"},
+        {"ru_RU.KOI8-R", "KOI8-R"},
+        {"fr_FR.ISO-8859-15@euro", "ISO-8859-15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eightBitCharsetOf(QString::fromLatin1(c.locale)), QByteArray(c.charset)) << c.locale;
+}
+
+TEST_F(SpeciesFileTest, NamesLongerThanASampleKeepsAreCutAsTheFileIsRead)
+{
+    const QString longest(SpeciesTable::kLongestName, QLatin1Char('a'));
+    // A character outside the basic plane takes two UTF-16 units; it is never cut in half.
+    const QString wide =
+        QString(SpeciesTable::kLongestName - 1, QLatin1Char('b')) + QStringLiteral("\U0001F331");
+    table.load(write("\xEF\xBB\xBF"
+                     "1#" +
+                     (longest + QStringLiteral("xyz#") + wide + QStringLiteral("c#")).toUtf8() + "\n2#" +
+                     longest.toUtf8() + "#\n"));
+    EXPECT_EQ(table.name(0, 1), longest);
+    EXPECT_EQ(table.name(1, 1), wide);
+    EXPECT_EQ(table.name(0, 2), longest);
 }
 
 TEST_F(SpeciesFileTest, NumberErrorsStopAtTheLineAndKeepTheLinesBefore)
@@ -186,7 +252,7 @@ TEST(ShippedSpeciesFile, EveryRowHasSixNamesAndNoEmptyLine)
     EXPECT_FALSE(bytes.endsWith("\n\n") || bytes.endsWith("\r\n\r\n"));
     SpeciesTable table;
     table.load(file.fileName());
-    const QStringList lines = splitLines(decodeText(bytes));
+    const QStringList lines = splitLines(decodeText(bytes, "windows-1252"));
     ASSERT_GE(lines.size(), 12);
     for (int row = 1; row <= int(lines.size()); ++row) {
         SCOPED_TRACE(row);

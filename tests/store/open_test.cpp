@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <unistd.h>
 
@@ -175,6 +177,65 @@ TEST(OpenTest, DatabaseMarkedReadOnlyIsFoundAtOpenNotAtTheFirstWrite)
     EXPECT_EQ(message.rfind("Cannot open the database \"" + copy.database().toStdString() + "\".", 0), 0u)
         << message;
     EXPECT_NE(message.find("read-only"), std::string::npos) << message;
+}
+
+// A measurement file made by the first release, with a download in it, opened by this one.
+TEST(OpenTest, FileOfTheFirstReleaseIsBroughtUpToDateInPlace)
+{
+    ProgramCopy copy;
+    QFile::remove(copy.database());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NX_FIRST_RELEASE_DATABASE), copy.database()));
+    QFile::setPermissions(copy.database(), QFile::ReadOwner | QFile::WriteOwner);
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", copy.folder().toLocal8Bit());
+    const QDateTime morning(QDate(2024, 5, 6), QTime(9, 30));
+    {
+        QSqlDatabase old =
+            QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("first release"));
+        old.setDatabaseName(copy.database());
+        old.setUserName(QStringLiteral("sysdba"));
+        old.setPassword(QStringLiteral("pindulwax"));
+        ASSERT_TRUE(old.open()) << old.lastError().text().toStdString();
+        ASSERT_TRUE(old.transaction());
+        QSqlQuery q(old);
+        // A sample stored while the species list was missing, named by the user, with two results.
+        for (const char* sql :
+             {"execute procedure P_UPDATEOBIEKT(1, 4, '', '', '', 9)",
+              "update OBIEKTY set OPIS = 'North terrace'",
+              "execute procedure P_WYNIKI_UI(1, '2024-05-06 09:30:00', 11.5, 20.0, 1, 0, 0, '')",
+              "execute procedure P_WYNIKI_UI(1, '2024-05-06 09:32:00', 11.7, 20.0, 2, 0, 1, '')"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql)))
+                << sql << ": " << q.lastError().text().toStdString();
+        q.finish();
+        ASSERT_TRUE(old.commit());
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("first release"));
+
+    {
+        Database db;
+        ASSERT_NO_THROW(db.open(copy.path()));
+        db.objects().reload(kMoistureDevice);
+        ASSERT_EQ(db.objects().rowCount(), 1);
+        EXPECT_EQ(db.objects().value(0, QStringLiteral("OPIS")).toString(), QStringLiteral("North terrace"));
+        // The procedures are this release's: the missing species name is filled in ...
+        const int idob = db.updateObiekt({kMoistureDevice, 4, {}, QStringLiteral("Liberica"), {}, 9});
+        EXPECT_EQ(idob, db.objects().key(0));
+        db.objects().reload(kMoistureDevice);
+        EXPECT_EQ(db.objects().value(0, QStringLiteral("NAZWA_LONG")).toString(), QStringLiteral("Liberica"));
+        // ... and a deleted result stays deleted.
+        db.results().reload(idob);
+        ASSERT_EQ(db.results().rowCount(), 2);
+        EXPECT_EQ(db.results().deleteMarked(), 1);
+        db.wynikiUi({idob, morning.addSecs(120), 11.7f, 20.0f, 2, 0, 0, {}});
+        EXPECT_EQ(db.resultCount(), 1);
+        EXPECT_EQ(db.rememberedDeletions(kMoistureDevice), 1);
+    }
+    // Brought up to date once: the next start opens it as it is.
+    Database again;
+    ASSERT_NO_THROW(again.open(copy.path()));
+    EXPECT_EQ(again.rememberedDeletions(kMoistureDevice), 1);
+    EXPECT_EQ(again.resultCount(), 1);
 }
 
 TEST(OpenTest, OpenTwiceIsRefused)

@@ -56,6 +56,22 @@ TEST_F(ProcedureTest, RenamedSampleDownloadedAgainKeepsTheUsersNameAndItsSpecies
     EXPECT_EQ(observe("select REZI2 from OBIEKTY where IDOB = ?", {id}).toInt(), 1);
 }
 
+TEST_F(ProcedureTest, SampleStoredWithoutASpeciesNameGetsTheFirstNameGivenLater)
+{
+    // The species list was missing at the first download.
+    const int id = db.updateObiekt(sample(2, 5, QString()));
+    const auto name = [&] {
+        return observe("select NAZWA_LONG from OBIEKTY where IDOB = ?", {id}).toString();
+    };
+    EXPECT_EQ(name(), QString());
+    EXPECT_EQ(db.updateObiekt(sample(2, 5, QString())), id);
+    EXPECT_EQ(name(), QString()) << "an empty name fills nothing";
+    EXPECT_EQ(db.updateObiekt(sample(2, 5, QStringLiteral("Arabica"))), id);
+    EXPECT_EQ(name(), QStringLiteral("Arabica"));
+    EXPECT_EQ(db.updateObiekt(sample(2, 5, QStringLiteral("Арабика"))), id);
+    EXPECT_EQ(name(), QStringLiteral("Arabica")) << "a name once given stays";
+}
+
 TEST_F(ProcedureTest, SpeciesNameLongerThanItsColumnIsStoredCutNotRefused)
 {
     // The species file's names have no length limit; a long one must not cost the sample.

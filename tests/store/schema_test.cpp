@@ -63,6 +63,12 @@ constexpr ColumnCase kColumns[] = {
     {"WYNIKI", "DANE4", kInteger, 0, false},
     {"WYNIKI", "REZI1", kInteger, 0, false},
     {"WYNIKI", "REZC", kVarchar, 50, false},
+    {"USUNIETE", "IDDEV", kInteger, 0, true},
+    {"USUNIETE", "IDO_INDEV", kInteger, 0, true},
+    {"USUNIETE", "REZI1", kInteger, 0, false},
+    {"USUNIETE", "NAZWA_DEV", kVarchar, 20, false},
+    {"USUNIETE", "DATACZAS", kTimestamp, 0, false},
+    {"USUNIETE", "DANE3", kInteger, 0, false},
 };
 
 using SchemaTest = StoreTest;
@@ -92,7 +98,7 @@ TEST_F(SchemaTest, ColumnsHaveTheirTypesLengthsAndOrder)
         EXPECT_EQ(query.value(2).toInt() != 0, c.notNull);
         EXPECT_EQ(query.value(3).toInt(), position);
     }
-    for (const char* name : {"KONFIGURACJA", "VLMDEVICES", "OBIEKTY", "WYNIKI"}) {
+    for (const char* name : {"KONFIGURACJA", "VLMDEVICES", "OBIEKTY", "WYNIKI", "USUNIETE"}) {
         SCOPED_TRACE(name);
         const auto listed =
             std::count_if(std::begin(kColumns), std::end(kColumns),

@@ -44,12 +44,15 @@ protected:
 TEST_F(ViewTest, ViewsRunTheirExactTextsWithAndWithoutSortClause)
 {
     db.objects().reload(kMoistureDevice);
-    EXPECT_EQ(db.objects().sqlText(), QStringLiteral(" select * from OBIEKTY where IDDEV = :IDdev"));
+    // Unsorted views walk the IDOB index: the first rows come at once.
+    EXPECT_EQ(db.objects().sqlText(),
+              QStringLiteral(" select * from OBIEKTY where IDDEV = :IDdev order by IDOB"));
     db.objects().reload(kMoistureDevice, QStringLiteral("OPIS asc "));
     EXPECT_EQ(db.objects().sqlText(),
               QStringLiteral(" select * from OBIEKTY where IDDEV = :IDdev order by OPIS asc "));
     db.results().reload(0);
-    EXPECT_EQ(db.results().sqlText(), QStringLiteral("select * from WYNIKI where IDOB = :IDobj"));
+    EXPECT_EQ(db.results().sqlText(),
+              QStringLiteral("select * from WYNIKI where IDOB = :IDobj order by IDOB"));
     db.results().reload(0, QStringLiteral("DATACZAS desc "));
     EXPECT_EQ(db.results().sqlText(),
               QStringLiteral("select * from WYNIKI where IDOB = :IDobj order by DATACZAS desc "));

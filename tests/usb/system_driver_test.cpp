@@ -220,17 +220,22 @@ TEST(SystemDriver, SameSerialOnAnotherProductIsAnotherChip)
     EXPECT_EQ(census(driver).size(), 2u);
 }
 
-TEST(SystemDriver, FillsNodesWithTruncatedTerminatedTexts)
+TEST(SystemDriver, FillsNodesWithTextsCutToTheirFields)
 {
     DeviceInfo d = device(std::string(20, 'S'), "/dev/ttyUSB0", 0x0203, std::string(80, 'D'));
     d.type = FT_DEVICE_2232H;
     d.id = 0x04036010;
     d.flags = 2;
-    auto driver = driverOf(std::make_unique<StubBackend>(std::vector{d}));
+    auto driver = driverOf(
+        std::make_unique<StubBackend>(std::vector{d, device("PP34567890ABCDEF", "b"), device("PP345", "c")}));
     const auto nodes = census(driver);
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(std::string(nodes[0].SerialNumber), std::string(15, 'S'));
-    EXPECT_EQ(std::string(nodes[0].Description), std::string(63, 'D'));
+    ASSERT_EQ(nodes.size(), 3u);
+    const auto field = [](const auto& text) { return std::string(text, strnlen(text, sizeof text)); };
+    // A text that fills its field has no terminator, as with the vendor's driver.
+    EXPECT_EQ(field(nodes[0].SerialNumber), std::string(16, 'S'));
+    EXPECT_EQ(field(nodes[0].Description), std::string(64, 'D'));
+    EXPECT_EQ(field(nodes[1].SerialNumber), "PP34567890ABCDEF");
+    EXPECT_EQ(std::string(nodes[2].SerialNumber), "PP345");
     EXPECT_EQ(nodes[0].Type, DWORD(FT_DEVICE_2232H));
     EXPECT_EQ(nodes[0].ID, 0x04036010u);
     EXPECT_EQ(nodes[0].LocId, 0x0203u);

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "lang/runtime_texts.h"
 #include "meter/download.h"
+#include "session/download_status.h"
 #include "session/program.h"
 #include "session/termination.h"
 #include "usb/tftdichip.h"
@@ -60,11 +61,9 @@ public:
     }
     void setBusy(bool) override {}
     void pumpEvents() override { QCoreApplication::processEvents(); }
+    // Ctrl-C cancels as the progress window's Cancel does: at the next wait or pumping
+    // point, with what was stored kept.
     bool stopRequested() const override { return nx::session::terminationSignal() != 0; }
-    void reportSkipped(int count) override
-    {
-        say(nx::lang::runtimeText(nx::lang::RuntimeText::SkippedRecords).arg(count));
-    }
     void dataChanged() override {}
     void closeProgress() override {}
 };
@@ -78,7 +77,7 @@ int runDownload(const QStringList& args)
         return 2;
     }
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    program.openDatabase();
     try {
         program.loadSpecies();
     } catch (const nx::Exception& e) {
@@ -90,8 +89,11 @@ int runDownload(const QStringList& args)
     nx::usb::tftdichip link;
     const LinkCloser closer(link);
     ConsoleProgress progress;
-    const int before = db.resultCount();
-    const nx::meter::DownloadSummary summary = program.download(link, progress);
+    const nx::session::DownloadResult result = program.download(link, progress);
+    const nx::meter::DownloadSummary& summary = result.summary;
+    // The window's status line, then what a script wants to read.
+    if (const QString status = nx::session::downloadStatus(result); !status.isEmpty())
+        say(status);
 
     switch (summary.outcome) {
     case nx::meter::DownloadOutcome::Done:
@@ -107,13 +109,13 @@ int runDownload(const QStringList& args)
         return 5;
     case nx::meter::DownloadOutcome::Stopped:
         std::fprintf(stderr, "nivexctl download: stopped; the %d new results stored before stay\n",
-                     db.resultCount() - before);
+                     result.newResults);
         return nx::session::exitStatusFor(nx::session::terminationSignal());
     }
     std::printf("moisture results: %d, temperature objects: %d, temperature results: %d, "
                 "new results stored: %d, records skipped: %d\n",
                 summary.moistureResults, summary.temperatureObjects, summary.temperatureResults,
-                db.resultCount() - before, summary.skipped);
+                result.newResults, summary.skipped);
     return 0;
 }
 

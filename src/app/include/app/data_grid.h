@@ -3,6 +3,7 @@
 #include "app/grid_sort.h"
 
 #include <QAbstractProxyModel>
+#include <QHeaderView>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -31,10 +32,14 @@ public:
     GridColumnsModel(store::TableView& source, std::vector<GridColumn> columns,
                      const std::function<bool(int tag)>& isCheckBoxColumn, QObject* parent = nullptr);
 
-    void setTitles(const QStringList& titles);
+    // The column titles and what each title click does, shown over the title.
+    void setTitles(const QStringList& titles, const QStringList& tips);
     QString field(int column) const;
     bool isTickColumn(int column) const;
     int width(int column) const;
+    // The text column of the largest design width: the one that takes the room a wide
+    // grid has to spare.
+    int stretchColumn() const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -46,8 +51,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The view's query ran for the first time (or with other columns): which columns are
+    // tick columns is known now.
+    void tickColumnsChanged();
+
 private:
-    void findColumns();
+    // Whether the tick columns changed.
+    bool findColumns();
 
     store::TableView& view_;
     std::vector<GridColumn> columns_;
@@ -55,10 +66,12 @@ private:
     std::vector<int> sourceColumns_;
     std::vector<bool> tick_;
     QStringList titles_;
+    QStringList tips_;
 };
 
 // Paints a tick cell as a centred ticked box, an empty box, or nothing for a null mark,
-// and every other cell as usual. It never edits; a click is the window's business.
+// and every other cell as usual. It never edits; a click is the window's business. A text
+// cut short by its cell shows whole as the cell's tooltip.
 class TickDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -68,11 +81,30 @@ public:
     {
         return false;
     }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Whether the cell's text shows whole in the cell.
+    bool showsWhole(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+};
+
+// Grid titles: the arrow points up for an ascending sort, the usual way round, and a
+// title's width is measured with room for the arrow it may get.
+class GridHeader final : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit GridHeader(QWidget* parent);
+    // Width the section needs to show its title whole, with room for a sort arrow.
+    int titleWidth(int section, bool withArrow) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 };
 
 // A read-only data grid: whole-row selection that stays visible without focus, rows
 // and titles 23 pixels high, wrapped text, titles that act as buttons and show the
-// arrow of the sort the window accepted.
+// arrow of the sort the window accepted. Columns have their design widths, or as much
+// more as their titles need; the widest text column takes any room to spare. Space
+// asks to tick or untick the current row.
 class DataGrid final : public QTableView {
     Q_OBJECT
 public:
@@ -80,6 +112,10 @@ public:
 
     void setColumns(GridColumnsModel* model);
     GridColumnsModel* columns() const { return columns_; }
+    GridHeader* header() const { return header_; }
+    // Gives each column its design width, widened where its title needs it (after the
+    // titles change: another language).
+    void fitColumns();
 
     GridSortState& sortState() { return sort_; }
     // Puts the header's arrow back to the accepted sort (or none).
@@ -90,10 +126,22 @@ public:
 signals:
     void titleClicked(int column);
     void currentRowChanged(int row);
+    // Space on a row: its mark is to turn.
+    void markKeyPressed(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fillWidth();
+
+    GridHeader* header_;
     GridColumnsModel* columns_ = nullptr;
     GridSortState sort_;
+    // Width of the stretching column when the grid has no room to spare.
+    int stretchBase_ = 0;
+    bool fitting_ = false;
 };
 
 }  // namespace nx::app

@@ -9,7 +9,8 @@ class QPushButton;
 namespace nx::app {
 
 // The name editor: Enter in the field accepts, Escape cancels; while a button has the
-// focus Enter presses that button.
+// focus Enter presses that button. Below the field it counts the characters against what
+// the column holds, and says so when the field refuses more.
 class TFormEditName final : public FramedDialog {
     Q_OBJECT
 public:
@@ -19,18 +20,25 @@ public:
     void setText(const QString& text, int maxLength);
     QString text() const;
     QLineEdit* edit() const { return Edit1; }
+    QLabel* limitLabel() const { return LabLimit; }
     QPushButton* okButton() const { return BitBtn1; }
     QPushButton* cancelButton() const { return BitBtn2; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void retranslateUi() override;
 
 private:
+    void showLength();
+
     QLabel* Label1;
     QLineEdit* Edit1;
+    QLabel* LabLimit;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    // The last key or paste did not fit.
+    bool refused_ = false;
 };
 
 // The delete confirmation. NumerKomunikatu chooses the message; OK has the focus when
@@ -48,6 +56,7 @@ public:
 
     // The message label now shown; nullptr when none is.
     const QLabel* shownMessage() const;
+    const QLabel* stayDeletedLine() const { return LabStaysDeleted; }
     QPushButton* okButton() const { return BitBtn1; }
     QPushButton* cancelButton() const { return BitBtn2; }
 
@@ -60,6 +69,8 @@ private:
 
     QLabel* Label1;
     QLabel* Label2;
+    // Under either message: the next download does not bring back what goes.
+    QLabel* LabStaysDeleted;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 };

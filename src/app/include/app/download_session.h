@@ -5,6 +5,7 @@
 // notifier. No widgets here.
 
 #include "meter/download.h"
+#include "session/download_status.h"
 
 #include <QObject>
 #include <QString>
@@ -25,8 +26,6 @@ public:
     // "Searching", the bar at 0, the window up.
     virtual void openProgress() = 0;
     virtual void showText(meter::ProgressText text) = 0;
-    // A message of its own in place of the line of text.
-    virtual void showMessage(const QString& text) = 0;
     virtual void setBar(int position) = 0;
     // The hourglass for the whole program.
     virtual void setBusy(bool busy) = 0;
@@ -39,9 +38,13 @@ public:
     DownloadSession(session::Program& program, usb::tftdichip& link, DownloadView& view,
                     QObject* parent = nullptr);
 
-    // Runs one download; returns AlreadyRunning at once while one is under way.
-    meter::DownloadSummary run();
+    // Runs one download; AlreadyRunning at once while one is under way. The window's
+    // events run at every wait and pumping point, the exchange's waits included.
+    session::DownloadResult run();
     static bool running();
+    // Ends the download under way at its next wait or pumping point: what was stored
+    // stays, and the link is closed, so that the meter's unread rest goes with it.
+    void cancel();
 
 signals:
     // A meter answered the identity command (true), or none has (false).
@@ -58,13 +61,13 @@ private:
     void setBusy(bool busy) override;
     void pumpEvents() override;
     bool stopRequested() const override;
-    void reportSkipped(int count) override;
     void dataChanged() override;
     void closeProgress() override;
 
     session::Program& program_;
     usb::tftdichip& link_;
     DownloadView& view_;
+    bool cancelled_ = false;
 };
 
 }  // namespace nx::app

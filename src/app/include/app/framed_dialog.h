@@ -25,8 +25,12 @@ private:
     QColor frameColour_;
 };
 
-// The program's typeface (a desktop without Tahoma gets Qt's nearest match).
+// The program's typeface. The windows are laid out for Tahoma's widths: a desktop without
+// it gets the packaged Tahoma of the same widths (see installTahoma), else Qt's nearest.
 QFont tahomaFont(int pixels, bool bold = false);
+// Makes Debian's free Tahoma (fonts-wine) the program's Tahoma where the desktop has none.
+// Once, after the application object exists.
+void installTahoma();
 
 // The cream of the button bars and the small windows.
 inline const QColor creamColour{255, 224, 183};

@@ -10,11 +10,11 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -53,6 +53,7 @@ class LangFlagsCombo;
 namespace nx::app {
 
 class DataGrid;
+class DatePicker;
 class DownloadSession;
 class MeasurementViews;
 class TFormEditName;
@@ -124,10 +125,14 @@ public:
     void actMynameExecute();
     void actDelRekordExecute();
     void actDelObjectExecute();
+    // "Restore deleted records": the next download brings back what was deleted on the
+    // current tab.
+    void actRestoreDeletedExecute();
     void LangFlagsCombo1ChangeLanguage();
     void ReloadObjects(const QString& clause);
     void ReloadResults(const QString& clause);
-    // START: the download from the meter; nothing while one is running.
+    // START: the download from the meter; nothing while one is running. Its outcome stays
+    // in the status line until the next download.
     void ButtonConnectClick();
     // Every 3000 ms: blanks the meter's texts while no meter has answered.
     void Timer1Timer();
@@ -164,7 +169,15 @@ private:
     void LoadSpeciesTable();
     void bringHeaderPicture(int languageNumber);
     void attachGrids();
+    // Each command enabled when it has something to act on, its tooltip saying what it does
+    // or why it cannot.
     void updateCommands();
+    // Access keys for the controls shown together, none shared, in the current language.
+    void assignAccessKeys();
+    // The width under which the top band would not show whole.
+    int bandMinimumWidth() const;
+    // A status line text made in the current language now and at every switch.
+    void showStatus(std::function<QString()> text);
     void restoreSettings();
     void saveSettings();
     void titleClick(DataGrid* grid, int column, bool objectsGrid);
@@ -199,8 +212,8 @@ private:
     DataGrid* jvdbGrHresults = nullptr;
     DataGrid* JvDBUGTempObjects = nullptr;
     DataGrid* JvDBUGTemp_details = nullptr;
-    QDateEdit* dtpDataOd = nullptr;
-    QDateEdit* dtpDataDo = nullptr;
+    DatePicker* dtpDataOd = nullptr;
+    DatePicker* dtpDataDo = nullptr;
     QSplitter* Splitter1 = nullptr;
     QSplitter* Splitter2 = nullptr;
     QWidget* imgWide = nullptr;
@@ -227,7 +240,11 @@ private:
     QAction* actMyname = nullptr;
     QAction* actDelRekord = nullptr;
     QAction* actDelObject = nullptr;
+    QAction* actRestoreDeleted = nullptr;
     std::array<QToolButton*, 6> barButtons_{};
+    // The outcome of the last download (or restore), shown until the next.
+    QLabel* LabStatus = nullptr;
+    std::function<QString()> status_;
     QTimer* Timer1 = nullptr;
     TProgresForm* ProgresForm = nullptr;
     preview::TPreviewForm* PreviewForm = nullptr;

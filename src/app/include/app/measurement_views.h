@@ -42,6 +42,11 @@ public:
     // The tab with this index shows device index + 1.
     void selectTab(int tabIndex);
 
+    // Whether an object of the current device is marked (a report has something to show).
+    bool hasMarkedObjects();
+    // Whether a result of the current object is marked.
+    bool hasMarkedResults();
+
     // Mark of one row := 1 - mark (null counts as 0), written at once.
     void toggleObjectMark(int row);
     void toggleResultMark(int row);

@@ -5,11 +5,12 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace nx::app {
 
-// The download's progress: one line of text and a bar, centred over its parent (the main
-// window), never modal. It shows what the download session tells it.
+// The download's progress: one line of text, a bar and "Cancel", centred over its parent
+// (the main window), never modal. It shows what the download session tells it.
 class TProgresForm final : public FramedDialog, public DownloadView {
     Q_OBJECT
 public:
@@ -18,10 +19,19 @@ public:
 
     void openProgress() override;
     void showText(meter::ProgressText text) override;
-    void showMessage(const QString& text) override;
     void setBar(int position) override;
     void setBusy(bool busy) override;
     void closeProgress() override;
+
+    QPushButton* cancelButton() const { return ButtonCancel; }
+
+signals:
+    // "Cancel" or Escape: the download is to end at its next chance.
+    void cancelRequested();
+
+public slots:
+    // Escape asks to cancel; the window closes when the download has ended.
+    void reject() override;
 
 protected:
     void retranslateUi() override;
@@ -34,8 +44,8 @@ private:
     QLabel* LabNodevice = nullptr;
     QLabel* LabImport = nullptr;
     QLabel* LabError = nullptr;
-    QLabel* LabSkipped = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* ButtonCancel = nullptr;
     bool busy_ = false;
 };
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace nx {
 
@@ -45,10 +44,6 @@ private:
 };
 
 Clock& clock();
-
-// Sleeps on the active clock in steps of `step`, asking `stop` before each; returns false
-// as soon as it says yes, true when the whole pause has passed.
-bool pauseUnless(Clock::Ms duration, Clock::Ms step, const std::function<bool()>& stop);
 
 // Makes `replacement` the active clock for the lifetime of this object.
 class ScopedClock {

@@ -6,8 +6,8 @@
 // pure function of the write time and nx::clock().now()):
 // - A command reaches the meter when its last byte has crossed the line; the meter
 //   answers at once, one byte every 1/bytesPerSecond s (11520 B/s: 115200 baud 8N1),
-//   with the image's pauses as silent gaps. A second reply waits for the line to be
-//   free.
+//   with the image's pauses, and its gap after every byte, as silent gaps. A second
+//   reply waits for the line to be free.
 // - The chip hands received bytes to the PC in USB packets of at most 62 data bytes
 //   (64 less two status bytes): a packet goes when it is full, or at the next tick
 //   of the latency timer, which restarts at every packet and at the start of a reply.

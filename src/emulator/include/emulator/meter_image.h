@@ -3,7 +3,7 @@
 // A meter image: the JSON file that describes one emulated FTDI device and, when it
 // is a meter, what it holds. The format is fixed; tests and outside tools write it:
 //
-//   usbSerial           required; the chip's serial number (at most 15 bytes)
+//   usbSerial           required; the chip's serial number (at most 16 bytes)
 //   usbDescription      the chip's description (default "FT232R USB UART")
 //   identity            {"serialText": 8 chars beginning "TC", "firmware": 4 chars}
 //   moisture            [{"record", "time", "moisture", "temperature", "species", "sample"}]
@@ -11,6 +11,8 @@
 //   replies             {"I" | "H" | "L" | "M<hex byte>": "hex bytes with optional blanks"}
 //   bytesPerSecond      line pace of the replies (default 11520: 115200 baud, 8N1)
 //   pauses              [{"command": a replies key, "afterByte", "ms"}]
+//   byteGapMs           a meter that trickles: silence after every byte of every reply
+//                       (default 0)
 //
 // A device with neither "identity" nor "replies" is an FTDI chip that never answers.
 // Times are local date-times "yyyy-MM-ddTHH:mm:ss" (no zone) in 1999-2126; the meter
@@ -56,6 +58,7 @@ struct MeterImage {
     std::map<std::string, QByteArray> replies;  // by command key
     std::uint32_t bytesPerSecond = defaultBytesPerSecond;
     std::vector<ReplyPause> pauses;
+    std::chrono::milliseconds byteGap{0};
 
     // Whether the device is a meter at all; one that is not never answers.
     bool answers() const { return identity.has_value() || hasReplies; }

@@ -25,6 +25,13 @@ inline constexpr std::array kDesignedLexicon = {
     LexiconEntry{"Moisture", true},                                       // 6: chart legend
     LexiconEntry{"", false},                                              // 7
     LexiconEntry{"%1 records could not be read and were skipped", true},  // 8: end of a download
+    // 9 to 15: the main window's status line after a download, a sentence each
+    LexiconEntry{"Downloaded %1 results from meter %2: %3 new", true},
+    LexiconEntry{"Downloaded %1 results from meter %2: %3 new, %4 records skipped", true},
+    LexiconEntry{"Download cancelled", true}, LexiconEntry{"Device not connected", true},
+    LexiconEntry{"Import error", true}, LexiconEntry{"%1 new results from meter %2 were stored", true},
+    LexiconEntry{"The download stopped on an error", true},
+    LexiconEntry{"The deleted records of this side come back at the next download", true},  // 16
 };
 
 // The numbers the program's own code shows.
@@ -35,6 +42,14 @@ enum class RuntimeText {
     ChartTemperature = 5,
     ChartMoisture = 6,
     SkippedRecords = 8,
+    Downloaded = 9,
+    DownloadedSkipping = 10,
+    DownloadCancelled = 11,
+    NoDevice = 12,
+    ImportError = 13,
+    NewResultsStored = 14,
+    DownloadFailed = 15,
+    DeletionsForgotten = 16,
 };
 
 // English design text of a number; empty beyond the table.

@@ -47,11 +47,9 @@ public:
     virtual void setBusy(bool busy) = 0;
     // Keeps windows alive; called at fixed points only, never with anything uncommitted.
     virtual void pumpEvents() = 0;
-    // The program was asked to end: the download stops at its next wait or pumping point,
-    // keeping what it has stored. Asked often; must be cheap.
+    // The user cancelled or the program was asked to end: the download stops at its next
+    // wait or pumping point, keeping what it has stored. Asked often; must be cheap.
     virtual bool stopRequested() const = 0;
-    // Records that could not be decoded or stored; called once at the end when any were.
-    virtual void reportSkipped(int count) = 0;
     // Everything is stored: the views may be read again.
     virtual void dataChanged() = 0;
     virtual void closeProgress() = 0;
@@ -62,7 +60,7 @@ enum class DownloadOutcome {
     NoDevice,
     ImportError,
     AlreadyRunning,  // another download was under way; nothing was done
-    Stopped,         // the program was asked to end; what was stored stays
+    Stopped,         // cancelled, or the program was asked to end; what was stored stays
 };
 
 struct DownloadSummary {
@@ -70,7 +68,11 @@ struct DownloadSummary {
     int moistureResults = 0;  // moisture records stored (or found stored)
     int temperatureObjects = 0;
     int temperatureResults = 0;
-    int skipped = 0;  // records abandoned: bad date or time, or refused by the database
+    int skipped = 0;      // records abandoned: bad date or time, or refused by the database
+    QString meterSerial;  // the serial number the meter gave; empty when none answered
+
+    // Results the meter sent, stored or not.
+    int results() const { return moistureResults + temperatureResults + skipped; }
 };
 
 struct DownloadRequest {

@@ -52,9 +52,11 @@ public:
     // Far above what a meter holds: a sender that never stops is cut here.
     static constexpr std::size_t defaultReplyLimit = std::size_t{16} << 20;
 
-    // pumpEvents keeps windows alive during discovery (QCoreApplication::processEvents in
-    // the program); it may be empty. stopRequested is asked at every poll of a wait, so a
-    // request to stop ends even a long reply at once by throwing Stopped; it may be empty.
+    // pumpEvents keeps windows alive (QCoreApplication::processEvents in the program): once
+    // per device listed in discovery and at every poll of a wait, so that neither a long
+    // reply nor a pause freezes them; it may be empty. stopRequested is asked at every poll
+    // of a wait too, so a request to stop (the user's or the program's) ends even a long
+    // reply at once by throwing Stopped; it may be empty.
     explicit MeterLink(usb::tftdichip& link, std::function<void()> pumpEvents = {},
                        std::size_t replyLimit = defaultReplyLimit, std::function<bool()> stopRequested = {});
 
@@ -73,7 +75,8 @@ public:
     // what was counted.
     ExchangeResult CommandExchange(std::string_view command, int expected);
 
-    // A pause that a request to stop cuts short by throwing Stopped.
+    // A pause in steps of pollPeriod, pumping events at each; a request to stop cuts it
+    // short by throwing Stopped.
     void pause(Ms duration);
 
     MeterSerialList ListaPPDev;
@@ -83,6 +86,7 @@ private:
     // One look at the device list, adding the meters it shows after the count found so far.
     void scanDevices(int& count, bool pumpFirst);
     void pump();
+    void checkStop() const;
 
     usb::tftdichip& link_;
     std::function<void()> pumpEvents_;

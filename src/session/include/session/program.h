@@ -8,6 +8,7 @@
 #include "meter/download.h"
 #include "meter/species_table.h"
 #include "session/database_language_store.h"
+#include "session/download_status.h"
 #include "store/database.h"
 
 #include <QString>
@@ -55,8 +56,9 @@ public:
     void restoreLanguage();
 
     // One download into the database (which must be open) with the species names of
-    // the current language, as START does it.
-    meter::DownloadSummary download(usb::tftdichip& link, meter::DownloadProgress& progress);
+    // the current language, as START does it; how many results are new is counted in the
+    // database before and after.
+    DownloadResult download(usb::tftdichip& link, meter::DownloadProgress& progress);
 
 private:
     QString programPath_;

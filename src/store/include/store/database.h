@@ -66,10 +66,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Connects to programPath + "NXbase.fb" (programPath ends with a separator) and opens
-    // the configuration row and the device rows; the current device is then the first in
-    // key order (1). A missing, unreadable, read-only, locked or damaged file is an error
-    // naming the file. Call once.
+    // Connects to programPath + "NXbase.fb" (programPath ends with a separator), brings a
+    // file made by an earlier release up to date in place, and opens the configuration
+    // row and the device rows; the current device is then the first in key order (1). A
+    // missing, unreadable, read-only, locked or damaged file is an error naming the file.
+    // Call once.
     void open(const QString& programPath);
     bool isOpen() const;
     QString fileName() const { return fileName_; }
@@ -106,6 +107,16 @@ public:
         int markedResults = 0;
     };
     MarkCount markCount(int iddev);
+    // Whether any object of the device, or any result of the object, is marked; at once,
+    // however many the object has (an index serves the question).
+    bool hasMarkedObjects(int iddev);
+    bool hasMarkedResults(int idob);
+
+    // Deletions the user made are remembered, so that the next download does not store
+    // those records again. How many objects and results of the device are remembered;
+    // forgetting them lets the next download bring everything back.
+    int rememberedDeletions(int iddev);
+    void forgetDeletions(int iddev);
 
     // One-off calls of the import procedures, each committed on its own; a download
     // stores through an ImportBatch, which binds them the same way.
@@ -139,6 +150,7 @@ private:
     void begin(const char* what);
     void commit(const char* what);
     void rollback() noexcept;
+    void bringUpToDate();
     int callObjectProcedure(const char* procedure, const ObjectParams& params);
     void callMarkProcedure(const char* procedure, int iddx, int sele);
 

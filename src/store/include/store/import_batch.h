@@ -40,7 +40,9 @@ public:
     // P_UPDATEOBIEKT_TEMP, committed at once together with everything before it; returns
     // IDOBJ. A refusal is an error with the database's reason.
     int storeTempObject(const ObjectParams& object);
-    // Commits everything stored so far and ends the stretch.
+    // Commits everything stored so far and ends the stretch. A temperature object that was
+    // added again only for readings the user had deleted goes again (P_DROP_REVIVED_EMPTY):
+    // here, after its readings, and before the next object in case its readings never came.
     void finish();
 
 private:
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<ResultProcedure> resultCall_;
     std::unique_ptr<QSqlQuery> savepoint_;
     std::unique_ptr<QSqlQuery> undo_;
+    std::unique_ptr<QSqlQuery> dropRevived_;
 };
 
 }  // namespace nx::store

@@ -63,7 +63,8 @@ public:
     // Every change below is announced on the database's notifier once committed; the
     // device is the current one, whose objects (and their results) the views show.
     void toggleMark(int row);
-    // Deletes the row by key and commits; the following rows move up.
+    // Deletes the row by key and commits, remembering what went so that the next download
+    // does not bring it back; the following rows move up.
     void deleteRow(int row);
 
 signals:
@@ -71,14 +72,16 @@ signals:
     void fetchFailed(const QString& message);
 
 protected:
-    TableView(Database& database, QString table, QString keyColumn, QString markColumn, QString unsortedSql,
+    TableView(Database& database, QString table, QString keyColumn, QString markColumn, QString selectSql,
               QObject* parent);
-    // Closes the view and re-runs it with one bound parameter; an empty clause runs the
-    // unsorted text. A clause is a column name of the table followed by " asc " or
+    // Closes the view and re-runs it with one bound parameter, ordered by the clause or,
+    // when it is empty, by IDOB. A clause is a column name of the table followed by " asc " or
     // " desc "; anything else is refused, since it is appended to the SQL text.
     void run(int parameter, const QString& sortClause);
     void setStoredValue(int row, int column, const QVariant& value);
     void removeCachedRows(const QSet<int>& keys);
+    // Remembers the row with this key as deleted, inside the deleting transaction.
+    virtual void rememberDeletion(int key) = 0;
     Database& database_;
     const QString table_;
 
@@ -88,7 +91,7 @@ private:
 
     const QString keyColumn_;
     const QString markColumn_;
-    const QString unsortedSql_;
+    const QString selectSql_;
     QString sqlText_;
     QStringList columns_;
     int keyIndex_ = -1;
@@ -99,7 +102,7 @@ private:
     QSet<int> deletedKeys_;
 };
 
-// The objects view: " select * from OBIEKTY where IDDEV = :IDdev" [order by clause].
+// The objects view: " select * from OBIEKTY where IDDEV = :IDdev order by " IDOB or clause.
 class ObjectsModel final : public TableView {
     Q_OBJECT
 
@@ -115,10 +118,12 @@ public:
     void rename(int row, Name which, const QString& text);
 
 private:
+    void rememberDeletion(int idob) override;
+
     int device_ = 0;
 };
 
-// The results view: "select * from WYNIKI where IDOB = :IDobj" [order by clause].
+// The results view: "select * from WYNIKI where IDOB = :IDobj order by " IDOB or clause.
 class ResultsModel final : public TableView {
     Q_OBJECT
 
@@ -128,10 +133,13 @@ public:
     void reload(int idob, const QString& sortClause = {});
     int object() const { return object_; }
     // Deletes the marked results (REZI1 >= 1) of the view's object in one statement and
-    // one transaction; the other rows stay in their order. Returns how many went.
+    // one transaction, remembered as deleted rows are; the other rows stay in their order.
+    // Returns how many went.
     int deleteMarked();
 
 private:
+    void rememberDeletion(int idwyn) override;
+
     int object_ = 0;
 };
 

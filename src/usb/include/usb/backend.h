@@ -18,8 +18,8 @@ struct DeviceInfo {
     DWORD type = FT_DEVICE_232R;
     DWORD id = ft232rDeviceId;
     DWORD locId = 0;
-    std::string serialNumber;  // at most 15 bytes reach the node
-    std::string description;   // at most 63 bytes reach the node
+    std::string serialNumber;  // at most 16 bytes reach the node
+    std::string description;   // at most 64 bytes reach the node
     // Where the backend finds the device again (a path, a USB bus and port); the
     // system driver also compares it to recognise one chip seen by two backends.
     std::string location;
