@@ -78,7 +78,7 @@ int runDownload(const QStringList& args)
         return 2;
     }
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    nx::store::Database& db = openDatabase(program);
     try {
         program.loadSpecies();
     } catch (const nx::Exception& e) {

@@ -84,7 +84,7 @@ int runExport(const QStringList& args)
     const int language = options.has("language") ? languageOf(options.value("language")) : -1;
 
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    nx::store::Database& db = openDatabase(program);
     program.restoreLanguage();
     nx::reports::DataReport report(db, program.programPath());
     report.prepareData(device, language >= 0 ? language : program.languages().actLangNbr());
