@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3-xlrd gnumeric
   clang libclang-rt-14-dev clang-format libtsan2
   fonts-dejavu-core fonts-wine
+  desktop-file-utils appstream
 )
 
 missing_packages() {

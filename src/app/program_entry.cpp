@@ -4,10 +4,30 @@
 #include "app/dialogs.h"
 #include "app/error_handler.h"
 #include "app/main_form.h"
+#include "app/single_instance.h"
+#include "session/program.h"
 #include "session/termination.h"
 #include "usb/notice_queue.h"
 
+#include <QIcon>
+
+#include <cstdio>
+
 namespace nx::app {
+
+void bringToFront(QWidget& window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.raise();
+    window.activateWindow();
+    // A dialog open over the window is what the user has to answer first.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    // Where the desktop keeps the focus where it is, the task bar entry asks for attention.
+    QApplication::alert(&window);
+}
 
 int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&)>& shown)
 {
@@ -16,6 +36,18 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
     NxApplication app(argc, argv);
     // No display name: the window system would add it to every caption.
     QApplication::setApplicationName(QStringLiteral("NivexDataCoff"));
+    QApplication::setDesktopFileName(QStringLiteral(NX_DESKTOP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/nivexdatacoff.svg")));
+
+    // The database takes one program at a time: a second start of the same one brings
+    // the running window to the front instead.
+    SingleInstance instance(session::chooseDatabasePlace(session::executableProgramPath()).file());
+    if (instance.handedOver()) {
+        std::fputs(
+            "NivexDataCoff is already running with this database; its window is brought to the front.\n",
+            stderr);
+        return 0;
+    }
 
     // SIGINT and SIGTERM end every event loop; a download under way stops at its next
     // wait, and the windows go as at any other end, their settings saved.
@@ -35,6 +67,8 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
     TInfoForm InfoForm;
     TFormKontakt FormKontakt([&MainUniNXFormCF] { return MainUniNXFormCF.GetActLangNbr(); });
     MainUniNXFormCF.setForms({&FormEditName, &PytForm, &InfoForm, &FormKontakt});
+    QObject::connect(&instance, &SingleInstance::activationRequested, &MainUniNXFormCF,
+                     [&MainUniNXFormCF] { bringToFront(MainUniNXFormCF); });
 
     MainUniNXFormCF.show();
     if (shown)

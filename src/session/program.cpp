@@ -15,9 +15,10 @@ QString withTrailingSeparator(const QString& folder)
     return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
 }
 
+QString executableProgramPath() { return withTrailingSeparator(QCoreApplication::applicationDirPath()); }
+
 Program::Program(const QString& programDir)
-    : programPath_(
-          withTrailingSeparator(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)),
+    : programPath_(programDir.isEmpty() ? executableProgramPath() : withTrailingSeparator(programDir)),
       languages_(programPath_)
 {
 }
@@ -29,12 +30,16 @@ Program::~Program()
     database_.reset();
 }
 
+DatabasePlace Program::databasePlace() const { return chooseDatabasePlace(programPath_); }
+
 store::Database& Program::openDatabase()
 {
     if (database_)
         return *database_;
+    const DatabasePlace place = databasePlace();
+    makeUserCopy(place);
     auto database = std::make_unique<store::Database>();
-    database->open(programPath_);
+    database->open(place.folder);
     database_ = std::move(database);
     languageStore_ = std::make_unique<DatabaseLanguageStore>(*database_);
     return *database_;

@@ -28,7 +28,7 @@ int runChart(const QStringList& args)
     const QSize pixels(options.positive("width", kMostPixels), options.positive("height", kMostPixels));
 
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    nx::store::Database& db = openDatabase(program);
     program.restoreLanguage();
     if (!language.isEmpty())
         program.languages().switchToCode(language);

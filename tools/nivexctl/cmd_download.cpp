@@ -77,7 +77,7 @@ int runDownload(const QStringList& args)
         return 2;
     }
     nx::session::Program program;
-    program.openDatabase();
+    openDatabase(program);
     try {
         program.loadSpecies();
     } catch (const nx::Exception& e) {

@@ -70,7 +70,7 @@ int runExport(const QStringList& args)
     const QString language = options.language();
 
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    nx::store::Database& db = openDatabase(program);
     program.restoreLanguage();
     nx::reports::DataReport report(db, program.programPath());
     report.prepareData(device, language.isEmpty() ? program.languages().actLangNbr()

@@ -20,7 +20,7 @@ int runMark(const QStringList& args)
         throw UsageError("say --all, --none, or --from DATE --to DATE");
 
     nx::session::Program program;
-    nx::store::Database& db = program.openDatabase();
+    nx::store::Database& db = openDatabase(program);
     if (options.has("from") || options.has("to")) {
         // The date range marks on both sides, as the main window's button does.
         db.selectDates(options.date("from"), options.date("to").addDays(1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/program.h"
 #include "usb/tftdichip.h"
 
 #include <QStringList>
@@ -17,6 +18,11 @@ int runMark(const QStringList& args);
 int runExport(const QStringList& args);
 int runListen(const QStringList& args);
 int runChart(const QStringList& args);
+
+// --verbose: the commands that use the database say which file they open.
+void setVerbose(bool verbose);
+// Opens the program's database, saying first which file under --verbose.
+nx::store::Database& openDatabase(nx::session::Program& program);
 
 // A shell command ends its process, so it gives the chip back; the window's download
 // leaves the link open for the next one.

@@ -23,8 +23,7 @@ struct Command {
 constexpr Command commands[] = {
     {"devices", "list every FTDI device the driver layer sees", nivexctl::runDevices},
     {"meters", "find the meters, set up the first and ask for its identity", nivexctl::runMeters},
-    {"download", "download everything the meter holds into the database beside nivexctl",
-     nivexctl::runDownload},
+    {"download", "download everything the meter holds into the program's database", nivexctl::runDownload},
     {"mark", "--device 1|2 (--all | --none | --from DATE --to DATE): set the marks reports take",
      nivexctl::runMark},
     {"export",
@@ -46,7 +45,9 @@ constexpr Command commands[] = {
 
 int usage(std::FILE* out)
 {
-    std::fputs("usage: nivexctl <command> [arguments]\n\ncommands:\n", out);
+    std::fputs("usage: nivexctl [--verbose] <command> [arguments]\n\n"
+               "  --verbose  say which database file the command uses\n\ncommands:\n",
+               out);
     for (const Command& c : commands)
         std::fprintf(out, "  %-10.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
                      c.summary.data());
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);
+    nivexctl::setVerbose(args.removeAll(QStringLiteral("--verbose")) > 0);
     if (args.isEmpty())
         return usage(stderr);
     const QString name = args.takeFirst();

@@ -2,7 +2,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace nx::app {
+
+// Shows the window over the others, out of the task bar, with the dialog open over it.
+void bringToFront(QWidget& window);
 
 class TMainUniNXFormCF;
 

@@ -8,6 +8,7 @@
 #include "meter/download.h"
 #include "meter/species_table.h"
 #include "session/database_language_store.h"
+#include "session/database_place.h"
 #include "session/download_status.h"
 #include "store/database.h"
 
@@ -24,6 +25,9 @@ namespace nx::session {
 // The folder as the program names files in it: absolute, clean, with a trailing separator.
 QString withTrailingSeparator(const QString& folder);
 
+// ProgramPath of this executable: its own folder.
+QString executableProgramPath();
+
 class Program {
 public:
     static constexpr const char* kSpeciesFile = "GatunkiNXMc.txt";
@@ -38,8 +42,11 @@ public:
     // ProgramPath: the program folder with a trailing separator.
     const QString& programPath() const { return programPath_; }
 
-    // Opens "NXbase.fb" of the program folder. Errors (nx::Exception) name the file and
-    // leave the program without a database.
+    // The database this user works in: the program folder's, or their own copy of it
+    // when they may not write that one (see chooseDatabasePlace).
+    DatabasePlace databasePlace() const;
+    // Opens the database of databasePlace(), making the user's copy on first use. Errors
+    // (nx::Exception) name the file and leave the program without a database.
     store::Database& openDatabase();
     // Null until openDatabase succeeded.
     store::Database* database() const { return database_.get(); }
