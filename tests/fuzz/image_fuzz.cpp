@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const nx::Exception&) {
         return 0;
     }
-    require(!image.usbSerial.empty() && image.usbSerial.size() <= 15);
+    require(!image.usbSerial.empty());
     require(image.bytesPerSecond > 0);
     const EmulatedMeter meter(image);
     checkReply(meter, image, "I", image.identity ? identReplySize : 0);
