@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds with warnings as errors, and runs every test.
-# Fuzzing takes its own time: scripts/fuzz.sh. The tests replay its corpus and kept crashes.
+# Sets up a fresh Debian 12 machine, builds with warnings as errors, and runs every test;
+# then fuzzes each fuzz target for half a minute and runs the whole suite again under the
+# address, undefined-behaviour and leak sanitizers. Longer fuzzing: scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,3 +19,9 @@ cmake --build build-tsan
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
 "${fixed_layout[@]}" ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600
+# Each fuzz target for a bounded time under ASan and UBSan, printing only what it finds.
+for target in tests/fuzz/*_fuzz.cpp; do
+  bash scripts/fuzz.sh 30 "$(basename "$target" .cpp)" -verbosity=0
+done
+# Last, so that the sanitizer build's test summary closes the run.
+bash scripts/sanitize.sh

@@ -3,9 +3,13 @@
 #include "base/exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace nx::app {
 
@@ -27,26 +31,52 @@ constexpr const char* keyFormVersion = "FormVersion";
 
 // Pane widths beyond this are a damaged file, not a wish.
 constexpr int maxPaneWidth = 20000;
+// So are window coordinates and sizes beyond this: far larger than any desktop, and far
+// from overflowing when a rectangle adds them up.
+constexpr int maxWindowExtent = 1 << 20;
+// The file holds a dozen short lines; what lies beyond this is not read.
+constexpr qint64 maxFileSize = 64 * 1024;
 
-int readInt(const QSettings& s, const char* key, bool* ok)
+using Items = QHash<QString, QString>;
+
+// The items of one section, as text. QSettings would turn a value written as
+// "@Variant(...)" into an object of any type, of any size the file claims (a few bytes
+// asked for 56 GB); this file holds only numbers, dates and yes or no.
+Items readSection(const QString& path, QLatin1String section)
 {
-    const QVariant v = s.value(QLatin1String(key));
-    *ok = false;
-    if (!v.isValid())
-        return 0;
-    return v.toString().trimmed().toInt(ok);
+    Items items;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return items;
+    const QByteArray header = '[' + QByteArray(section.data(), section.size()) + ']';
+    bool inSection = false;
+    for (const QByteArray& raw : file.read(maxFileSize).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith('['))
+            inSection = line == header;
+        else if (inSection && equals > 0 && !line.startsWith(';') && !line.startsWith('#'))
+            items.insert(QString::fromUtf8(line.left(equals).trimmed()),
+                         QString::fromUtf8(line.mid(equals + 1).trimmed()));
+    }
+    return items;
 }
 
-QDate readDate(const QSettings& s, const char* key, QDate fallback)
+int readInt(const Items& items, const char* key, bool* ok)
 {
-    const QDate d = QDate::fromString(s.value(QLatin1String(key)).toString().trimmed(), Qt::ISODate);
+    return items.value(QLatin1String(key)).toInt(ok);
+}
+
+QDate readDate(const Items& items, const char* key, QDate fallback)
+{
+    const QDate d = QDate::fromString(items.value(QLatin1String(key)), Qt::ISODate);
     return d.isValid() ? d : fallback;
 }
 
-int readWidth(const QSettings& s, const char* key, int fallback)
+int readWidth(const Items& items, const char* key, int fallback)
 {
     bool ok = false;
-    const int w = readInt(s, key, &ok);
+    const int w = readInt(items, key, &ok);
     return ok && w > 0 && w <= maxPaneWidth ? w : fallback;
 }
 
@@ -62,6 +92,16 @@ bool parseIniBool(const QString& text, bool fallback)
     return fallback;
 }
 
+QRect fitToScreen(const QRect& geometry, const QRect& available)
+{
+    const QSize size = geometry.size().boundedTo(available.size());
+    const int left =
+        std::clamp(geometry.left(), available.left(), available.left() + available.width() - size.width());
+    const int top =
+        std::clamp(geometry.top(), available.top(), available.top() + available.height() - size.height());
+    return QRect(QPoint(left, top), size);
+}
+
 FormSettingsFile::FormSettingsFile() : path_(defaultPath()) {}
 
 FormSettingsFile::FormSettingsFile(QString path) : path_(std::move(path)) {}
@@ -75,12 +115,10 @@ QString FormSettingsFile::defaultPath()
 MainFormSettings FormSettingsFile::load() const
 {
     MainFormSettings out;
-    if (!QFileInfo(path_).isReadable())
+    // Not a FIFO or a device, whose reading could wait for ever.
+    if (!QFileInfo(path_).isFile())
         return out;
-    QSettings s(path_, QSettings::IniFormat);
-    if (s.status() != QSettings::NoError)
-        return out;
-    s.beginGroup(QLatin1String(section));
+    const Items s = readSection(path_, QLatin1String(section));
     out.dateFrom = readDate(s, keyDateFrom, out.dateFrom);
     out.dateTo = readDate(s, keyDateTo, out.dateTo);
     out.panel6Width = readWidth(s, keyPanel6, out.panel6Width);
@@ -91,35 +129,41 @@ MainFormSettings FormSettingsFile::load() const
     const int top = readInt(s, keyTop, &okT);
     const int width = readInt(s, keyWidth, &okW);
     const int height = readInt(s, keyHeight, &okH);
-    if (okL && okT && okW && okH && width > 0 && height > 0)
+    const auto coordinate = [](int v) { return v >= -maxWindowExtent && v <= maxWindowExtent; };
+    const auto extent = [](int v) { return v > 0 && v <= maxWindowExtent; };
+    if (okL && okT && okW && okH && coordinate(left) && coordinate(top) && extent(width) && extent(height))
         out.normalGeometry = QRect(left, top, width, height);
-    out.maximized = parseIniBool(s.value(QLatin1String(keyMaximized)).toString(), false);
-    out.minimized = parseIniBool(s.value(QLatin1String(keyMinimized)).toString(), false);
+    out.maximized = parseIniBool(s.value(QLatin1String(keyMaximized)), false);
+    out.minimized = parseIniBool(s.value(QLatin1String(keyMinimized)), false);
     return out;
 }
 
 void FormSettingsFile::save(const MainFormSettings& settings, int pixelsPerInch) const
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSettings s(path_, QSettings::IniFormat);
-    s.beginGroup(QLatin1String(section));
+    // Written whole, in the spelling readSection() reads: QSettings would first read the
+    // old file, typed values and all.
+    QByteArray text = '[' + QByteArray(section) + "]\n";
+    const auto item = [&text](const char* key, const QString& value) {
+        text += QByteArray(key) + '=' + value.toUtf8() + '\n';
+    };
     if (settings.normalGeometry.isValid()) {
-        s.setValue(QLatin1String(keyLeft), settings.normalGeometry.left());
-        s.setValue(QLatin1String(keyTop), settings.normalGeometry.top());
-        s.setValue(QLatin1String(keyWidth), settings.normalGeometry.width());
-        s.setValue(QLatin1String(keyHeight), settings.normalGeometry.height());
+        item(keyLeft, QString::number(settings.normalGeometry.left()));
+        item(keyTop, QString::number(settings.normalGeometry.top()));
+        item(keyWidth, QString::number(settings.normalGeometry.width()));
+        item(keyHeight, QString::number(settings.normalGeometry.height()));
     }
-    s.setValue(QLatin1String(keyMaximized), settings.maximized ? "TRUE" : "FALSE");
-    s.setValue(QLatin1String(keyMinimized), settings.minimized ? "TRUE" : "FALSE");
-    s.setValue(QLatin1String(keyPixelsPerInch), pixelsPerInch);
-    s.setValue(QLatin1String(keyFormVersion), 0);
-    s.setValue(QLatin1String(keyDateFrom), settings.dateFrom.toString(Qt::ISODate));
-    s.setValue(QLatin1String(keyDateTo), settings.dateTo.toString(Qt::ISODate));
-    s.setValue(QLatin1String(keyPanel6), settings.panel6Width);
-    s.setValue(QLatin1String(keyPanel8), settings.panel8Width);
-    s.endGroup();
-    s.sync();
-    if (s.status() != QSettings::NoError)
+    item(keyMaximized, QLatin1String(settings.maximized ? "TRUE" : "FALSE"));
+    item(keyMinimized, QLatin1String(settings.minimized ? "TRUE" : "FALSE"));
+    item(keyPixelsPerInch, QString::number(pixelsPerInch));
+    item(keyFormVersion, QStringLiteral("0"));
+    item(keyDateFrom, settings.dateFrom.toString(Qt::ISODate));
+    item(keyDateTo, settings.dateTo.toString(Qt::ISODate));
+    item(keyPanel6, QString::number(settings.panel6Width));
+    item(keyPanel8, QString::number(settings.panel8Width));
+
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         throw nx::Exception(QStringLiteral("Cannot write the settings file \"%1\".").arg(path_));
 }
 

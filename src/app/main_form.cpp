@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -712,8 +713,11 @@ void TMainUniNXFormCF::restoreSettings()
 {
     settingsRestored_ = true;
     const MainFormSettings s = settingsFile_.load();
-    if (s.normalGeometry.isValid())
-        setGeometry(s.normalGeometry);
+    if (s.normalGeometry.isValid()) {
+        // On the screen it was saved on, while that screen is still there.
+        const QScreen* target = QGuiApplication::screenAt(s.normalGeometry.center());
+        setGeometry(fitToScreen(s.normalGeometry, (target ? target : screen())->availableGeometry()));
+    }
     if (s.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     dtpDataOd->setDate(s.dateFrom);

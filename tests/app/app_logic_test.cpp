@@ -23,6 +23,8 @@ private slots:
     void settingsRoundTrip();
     void settingsFileMissingOrDamaged_data();
     void settingsFileMissingOrDamaged();
+    void geometryFitsTheScreen_data();
+    void geometryFitsTheScreen();
     void defaultFileFollowsConfigHome();
     void unwritableSettingsFileIsAnError();
     void sortRequests();
@@ -68,6 +70,12 @@ void AppLogicTest::settingsRoundTrip()
     s.dateTo = QDate(2024, 3, 1);
     s.panel6Width = 700;
     s.panel8Width = 333;
+    // Saving replaces a damaged file whole, without reading it.
+    QDir().mkpath(QFileInfo(file.path()).absolutePath());
+    QFile damaged(file.path());
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[MainUniNXFormCF]\nLeft=@Variant(\\0\\0\\0\\x9\\0\\xff\\xff\\xff\\xf0)\n[Other]\nx=1\n");
+    damaged.close();
     file.save(s, 120);
     QCOMPARE(file.load(), s);
     QSettings raw(file.path(), QSettings::IniFormat);
@@ -97,6 +105,17 @@ void AppLogicTest::settingsFileMissingOrDamaged_data()
                                        "[MainUniNXFormCF]\ndtpDataOd_Date=2020-01-31\nPanel8_Width=601\n")
                                 << QDate(2020, 1, 31) << 553 << 601 << false;
     QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[[=\n\x01", 9) << design << 553 << 572 << false;
+    // A typed value of another program's INI reader is no number here (decoded, this one
+    // would ask for a list of 4 billion items).
+    QTest::newRow("typed value")
+        << QByteArray("[MainUniNXFormCF]\nPanel6_Width=@Variant(\\0\\0\\0\\x9\\0\\xff\\xff\\xff\\xf0)\n")
+        << design << 553 << 572 << false;
+    QTest::newRow("geometry beyond any desktop")
+        << QByteArray("[MainUniNXFormCF]\nLeft=2147483647\nTop=0\nWidth=2147483647\nHeight=700\n") << design
+        << 553 << 572 << false;
+    QTest::newRow("geometry larger than any screen")
+        << QByteArray("[MainUniNXFormCF]\nLeft=0\nTop=0\nWidth=100000\nHeight=100000\n") << design << 553
+        << 572 << true;
 }
 
 void AppLogicTest::settingsFileMissingOrDamaged()
@@ -119,6 +138,25 @@ void AppLogicTest::settingsFileMissingOrDamaged()
     QCOMPARE(s.panel6Width, panel6);
     QCOMPARE(s.panel8Width, panel8);
     QCOMPARE(s.normalGeometry.isValid(), geometry);
+}
+
+void AppLogicTest::geometryFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("placed");
+    // A work area below a 32-pixel panel.
+    QTest::newRow("fits") << QRect(40, 50, 1300, 700) << QRect(40, 50, 1300, 700);
+    QTest::newRow("wider and taller") << QRect(10, 10, 100000, 100000) << QRect(0, 32, 1920, 1048);
+    QTest::newRow("on a screen left of this one") << QRect(-1500, 100, 1300, 700) << QRect(0, 100, 1300, 700);
+    QTest::newRow("under the panel") << QRect(100, 0, 800, 600) << QRect(100, 32, 800, 600);
+    QTest::newRow("past the bottom right") << QRect(1800, 1000, 800, 600) << QRect(1120, 480, 800, 600);
+}
+
+void AppLogicTest::geometryFitsTheScreen()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, placed);
+    QCOMPARE(fitToScreen(saved, QRect(0, 32, 1920, 1048)), placed);
 }
 
 void AppLogicTest::defaultFileFollowsConfigHome()

@@ -240,6 +240,8 @@ private slots:
     void chartPrintWithoutTemplateIsShownAndChartStays();
     void settingsSurviveRestartPerTab();
     void firstRunShowsDesignValues();
+    void savedGeometryComesUpOnTheScreen_data();
+    void savedGeometryComesUpOnTheScreen();
     void widePictureRule_data();
     void widePictureRule();
     void startsWithoutDatabase();
@@ -1015,6 +1017,45 @@ void MainWindowTest::firstRunShowsDesignValues()
     QCOMPARE(w.size(), QSize(1411, 662));
 }
 
+void MainWindowTest::savedGeometryComesUpOnTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("geometry");
+    QTest::addColumn<QSize>("size");   // none: the whole work area of the screen
+    QTest::addColumn<bool>("placed");  // moved onto the screen, rather than the design size
+    const QSize design(1411, 662);
+    QTest::newRow("overflowing") << QByteArray("Left=2147483647\nTop=0\nWidth=2147483647\nHeight=700\n")
+                                 << design << false;
+    QTest::newRow("beyond any desktop")
+        << QByteArray("Left=2000000\nTop=10\nWidth=760\nHeight=700\n") << design << false;
+    QTest::newRow("larger than the screen")
+        << QByteArray("Left=10\nTop=10\nWidth=100000\nHeight=100000\n") << QSize() << true;
+    QTest::newRow("on a screen no longer there")
+        << QByteArray("Left=-3000\nTop=-900\nWidth=1400\nHeight=700\n") << QSize(1400, 700) << true;
+}
+
+void MainWindowTest::savedGeometryComesUpOnTheScreen()
+{
+    QFETCH(QByteArray, geometry);
+    QFETCH(QSize, size);
+    QFETCH(bool, placed);
+    ProgramFolder folder;
+    QDir().mkpath(folder.configDir());
+    QFile f(folder.settingsFile());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[MainUniNXFormCF]\n" + geometry);
+    f.close();
+    Session s(folder);
+    s.start();
+    const TMainUniNXFormCF& w = *s.window;
+    const QRect screen = w.screen()->availableGeometry();
+    QCOMPARE(w.size(), size.isValid() ? size : screen.size());
+    // Its title bar on the screen, where the user can take it.
+    if (placed)
+        QVERIFY2(screen.contains(w.frameGeometry().topLeft()),
+                 qPrintable(QStringLiteral("at %1,%2").arg(w.x()).arg(w.y())));
+    QVERIFY(errors_.isEmpty());
+}
+
 void MainWindowTest::widePictureRule_data()
 {
     QTest::addColumn<int>("width");
@@ -1655,6 +1696,9 @@ void MainWindowTest::infoBoxShowsTextUntilOk()
 
 int main(int argc, char** argv)
 {
+    // A desktop's screen rather than the platform's 800 by 800 pixels: a restored window is
+    // fitted to its screen, and the design size is wider than that.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" NX_TEST_SOURCE_DIR "/tests/app/desktop_screen.json");
     nx::app::NxApplication app(argc, argv);
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -31,7 +31,7 @@ public:
 
     const QString& path() const { return path_; }
     MainFormSettings load() const;
-    // Raises nx::Exception naming the file when it cannot be written.
+    // Replaces the file whole, or leaves it as it was and raises nx::Exception naming it.
     void save(const MainFormSettings& settings, int pixelsPerInch) const;
 
     static QString defaultPath();
@@ -40,6 +40,11 @@ public:
 private:
     QString path_;
 };
+
+// The saved geometry (valid) made to fit a screen's work area: no bigger than it and moved
+// onto it whole, so a file from a larger desktop, or a damaged one, can neither put the
+// window out of reach nor ask for one larger than the screen.
+QRect fitToScreen(const QRect& geometry, const QRect& available);
 
 // The file's boolean spelling: TRUE, YES, Y are true; FALSE, NO, N are false (any case);
 // anything else leaves `fallback`.
