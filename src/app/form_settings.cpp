@@ -1,11 +1,11 @@
 #include "app/form_settings.h"
 
 #include "base/exception.h"
+#include "session/database_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace nx::app {
 
@@ -66,11 +66,7 @@ FormSettingsFile::FormSettingsFile() : path_(defaultPath()) {}
 
 FormSettingsFile::FormSettingsFile(QString path) : path_(std::move(path)) {}
 
-QString FormSettingsFile::defaultPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1String("/Velmar.cfp");
-}
+QString FormSettingsFile::defaultPath() { return session::settingsFilePath(); }
 
 MainFormSettings FormSettingsFile::load() const
 {
