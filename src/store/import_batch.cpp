@@ -25,25 +25,22 @@ ImportBatch::~ImportBatch() { rollback(); }
 
 void ImportBatch::begin(std::function<void()> betweenSlices) { betweenSlices_ = std::move(betweenSlices); }
 
-template <typename Work> bool ImportBatch::guarded(Work&& work)
+template <typename Call> bool ImportBatch::record(Call&& call)
 {
     for (int attempt = 1;; ++attempt) {
         open();
-        // A savepoint of the same name replaces the one before, so none is released by hand:
-        // one statement less per record.
-        execute(*savepoint_, kStoring);
+        // One statement undoes itself when it fails: no savepoint needed.
         try {
-            work();
+            call();
             endOfRecord();
             return true;
         } catch (const ConflictError&) {
-            execute(*undo_, kStoring);
             if (attempt == Database::kConflictAttempts)
                 break;
+            // What another program stored meanwhile is seen by a fresh transaction.
             commit();
         } catch (const Exception& e) {
             lostOr(e);
-            execute(*undo_, kStoring);
             break;
         }
     }
@@ -63,39 +60,14 @@ template <typename Step> auto ImportBatch::storing(Step&& step)
     }
 }
 
-bool ImportBatch::storeSample(const ObjectParams& sample, ResultParams result)
+bool ImportBatch::storeSample(const ObjectParams& sample, const ResultParams& result)
 {
-    return storing([&] {
-        return guarded([&] {
-            result.idob = sampleCall_->call(sample);
-            resultCall_->call(result);
-        });
-    });
+    return storing([&] { return record([&] { sampleCall_->call(sample, result); }); });
 }
 
 bool ImportBatch::storeResult(const ResultParams& result)
 {
-    return storing([&] {
-        for (int attempt = 1;; ++attempt) {
-            open();
-            // One statement undoes itself when it fails: no savepoint needed.
-            try {
-                resultCall_->call(result);
-                endOfRecord();
-                return true;
-            } catch (const ConflictError&) {
-                if (attempt == Database::kConflictAttempts)
-                    break;
-                // What another program stored meanwhile is seen by a fresh transaction.
-                commit();
-            } catch (const Exception& e) {
-                lostOr(e);
-                break;
-            }
-        }
-        endOfRecord();
-        return false;
-    });
+    return storing([&] { return record([&] { resultCall_->call(result); }); });
 }
 
 int ImportBatch::storeTempObject(const ObjectParams& object)
@@ -151,12 +123,8 @@ void ImportBatch::open()
     open_ = true;
     sliceStart_ = clock().now();
     try {
-        sampleCall_ = std::make_unique<ObjectProcedure>(connection, "P_UPDATEOBIEKT");
+        sampleCall_ = std::make_unique<SampleProcedure>(connection);
         resultCall_ = std::make_unique<ResultProcedure>(connection);
-        savepoint_ = std::make_unique<QSqlQuery>(
-            writeQuery(connection, QStringLiteral("savepoint NX_RECORD"), kStoring));
-        undo_ = std::make_unique<QSqlQuery>(
-            writeQuery(connection, QStringLiteral("rollback to savepoint NX_RECORD"), kStoring));
         dropRevived_ = std::make_unique<QSqlQuery>(
             writeQuery(connection, QStringLiteral("execute procedure P_DROP_REVIVED_EMPTY"), kStoring));
         // P_WYNIKI_UI counts the results it adds in the transaction's context.
@@ -203,8 +171,6 @@ void ImportBatch::dropStatements() noexcept
     // They belong to the transaction that ends now.
     sampleCall_.reset();
     resultCall_.reset();
-    savepoint_.reset();
-    undo_.reset();
     dropRevived_.reset();
     storedCount_.reset();
 }

@@ -94,7 +94,7 @@ TEST_F(LabProcesses, DbCreateMakesTheBuildsSchemaAndCheckSaysSo)
     // The same tables, keys and procedures as the file the build ships.
     const char* const objects = "select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0";
     EXPECT_EQ(count(objects), 5);
-    EXPECT_EQ(count("select count(*) from RDB$PROCEDURES where coalesce(RDB$SYSTEM_FLAG, 0) = 0"), 7);
+    EXPECT_EQ(count("select count(*) from RDB$PROCEDURES where coalesce(RDB$SYSTEM_FLAG, 0) = 0"), 8);
     EXPECT_EQ(count("select count(*) from VLMDEVICES"), 2);
     EXPECT_EQ(count("select count(*) from KONFIGURACJA"), 1);
     EXPECT_EQ(count("select count(*) from RDB$INDICES where RDB$INDEX_NAME in "

@@ -8,14 +8,14 @@
 
 namespace nx::store {
 
-class ObjectProcedure;
 class ResultProcedure;
+class SampleProcedure;
 
 // The one way measurements come into the database: P_UPDATEOBIEKT, P_UPDATEOBIEKT_TEMP
 // and P_WYNIKI_UI, as the download stores a meter's replies.
 //
 // With forced writes every commit waits for the disk, so records go in transactions of
-// many, each record inside a savepoint so that a refused one is undone alone. A
+// many, each record one statement, so that a refused one is undone alone. A
 // transaction is committed at least every kSlice; `betweenSlices` then runs with no
 // transaction open, the only time the window events may be pumped (a command started
 // there runs its own statements as usual). Nothing is left open on any way out: a failed
@@ -40,7 +40,7 @@ public:
     void begin(std::function<void()> betweenSlices);
     // P_UPDATEOBIEKT, then P_WYNIKI_UI with the IDOBJ it returned: both or neither.
     // False when the database refused either.
-    bool storeSample(const ObjectParams& sample, ResultParams result);
+    bool storeSample(const ObjectParams& sample, const ResultParams& result);
     // P_WYNIKI_UI; false when the database refused it.
     bool storeResult(const ResultParams& result);
     // P_UPDATEOBIEKT_TEMP, committed at once together with everything before it; returns
@@ -55,7 +55,9 @@ public:
     int storedResults() const { return storedResults_; }
 
 private:
-    template <typename Work> bool guarded(Work&& work);
+    // One record's statement, tried again in a fresh transaction when it met another
+    // program's work; false when the database refused it.
+    template <typename Call> bool record(Call&& call);
     // Runs a step of storing; an error of a database that no longer answers leaves as
     // ConnectionLost.
     template <typename Step> auto storing(Step&& step);
@@ -74,10 +76,8 @@ private:
     std::chrono::milliseconds sliceStart_{0};
     int storedResults_ = 0;
     // Prepared in the open transaction: the driver binds a statement to it.
-    std::unique_ptr<ObjectProcedure> sampleCall_;
+    std::unique_ptr<SampleProcedure> sampleCall_;
     std::unique_ptr<ResultProcedure> resultCall_;
-    std::unique_ptr<QSqlQuery> savepoint_;
-    std::unique_ptr<QSqlQuery> undo_;
     std::unique_ptr<QSqlQuery> dropRevived_;
     std::unique_ptr<QSqlQuery> storedCount_;
 };
