@@ -209,10 +209,12 @@ bool upgradeSchema(const QSqlDatabase& db)
         try {
             runStep(db, step);
             changed = true;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // Another program may have run the same step just now.
             if (versionOf(db) < step.version)
-                throw;
+                throw Exception(e.message() +
+                                QStringLiteral(" Its owner or SYSDBA brings it up to date with \"nivexctl db "
+                                               "upgrade\"."));
         }
     }
     return changed;
