@@ -130,6 +130,17 @@ TEST_F(LabProcesses, CheckTellsWhatAnUpgradeWouldMergeAndUpgradeDoesIt)
     EXPECT_THAT(check.out.toStdString(), HasSubstr("remove 1 results stored twice"));
     EXPECT_EQ(count("select count(*) from WYNIKI"), 3) << "check changes nothing";
 
+    // A user of the server who may not change the schema is told who may.
+    server.createUser(QStringLiteral("LAB"), QStringLiteral("lab-pc"));
+    QProcessEnvironment administrator = environment;
+    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("LAB"));
+    environment.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("lab-pc"));
+    const Outcome refused = run({"mark", "--device", "1", "--all"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors.toStdString(),
+                HasSubstr("Its owner or SYSDBA brings it up to date with \"nivexctl db upgrade\"."));
+    environment = administrator;
+
     const Outcome upgrade = run({"db", "upgrade"});
     EXPECT_EQ(upgrade.status, 0) << upgrade.errors.toStdString();
     EXPECT_EQ(count("select count(*) from OBIEKTY"), 1);
