@@ -45,11 +45,13 @@ protected:
         return db;
     }
 
-    // Waits until `done` or a second has passed.
-    static bool waitFor(const std::atomic<bool>& done)
+    // Waits until the other PC is about to meet this one's work, then a while more: true
+    // when it got through meanwhile, which it must not.
+    static bool getsThrough(const std::atomic<bool>& ready, const std::atomic<bool>& done)
     {
-        for (int i = 0; i < 100 && !done; ++i)
-            QThread::msleep(10);
+        while (!ready && !done)
+            QThread::msleep(5);
+        QThread::msleep(500);
         return done;
     }
 };
@@ -66,6 +68,7 @@ TEST_F(SharedDatabase, RecordsAnotherPcStoresMeanwhileCountAsAlreadyStored)
     batch.begin({});
     ASSERT_TRUE(batch.storeSample(sample(1, 7), reading(1)));
 
+    std::atomic<bool> ready{false};
     std::atomic<bool> done{false};
     bool sameStored = false;
     bool newStored = false;
@@ -76,6 +79,7 @@ TEST_F(SharedDatabase, RecordsAnotherPcStoresMeanwhileCountAsAlreadyStored)
             const std::unique_ptr<store::Database> theirs = connect();
             store::ImportBatch other(*theirs);
             other.begin({});
+            ready = true;
             sameStored = other.storeSample(sample(1, 7), reading(1));
             newStored = other.storeSample(sample(1, 7), reading(2));
             other.finish();
@@ -85,7 +89,8 @@ TEST_F(SharedDatabase, RecordsAnotherPcStoresMeanwhileCountAsAlreadyStored)
         }
         done = true;
     });
-    EXPECT_FALSE(waitFor(done)) << "the other PC should wait for this one's sample: " << otherError;
+    EXPECT_FALSE(getsThrough(ready, done))
+        << "the other PC should wait for this one's sample: " << otherError;
     batch.finish();
     otherPc.join();
     EXPECT_EQ(otherError, "");
@@ -112,19 +117,21 @@ TEST_F(SharedDatabase, AMarkMeetingAnotherPcsChangeIsMadeAfterIt)
             rename.exec(QStringLiteral("update OBIEKTY set OPIS = 'North bay' where IDOB = %1").arg(idob)));
     }
 
+    std::atomic<bool> ready{false};
     std::atomic<bool> done{false};
     std::string error;
     std::thread markingPc([&] {
         try {
             const std::unique_ptr<store::Database> marking = connect();
             marking->objects().reload(store::kMoistureDevice);
+            ready = true;
             marking->objects().toggleMark(0);
         } catch (const std::exception& e) {
             error = e.what();
         }
         done = true;
     });
-    EXPECT_FALSE(waitFor(done)) << "the mark should wait for the other change: " << error;
+    EXPECT_FALSE(getsThrough(ready, done)) << "the mark should wait for the other change: " << error;
     ASSERT_TRUE(theirs.commit());
     markingPc.join();
     theirs.close();
