@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace nx::test {
@@ -152,8 +153,12 @@ bool FirebirdServer::startOn(int port)
     server_->setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
     server_->setStandardErrorFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
     server_->setStandardInputFile(QProcess::nullDevice());
-    // Out of the test's session: a terminal's signals are not the server's.
-    server_->setChildProcessModifier([] { ::setsid(); });
+    // Out of the test's session: a terminal's signals are not the server's. A test that
+    // dies takes its server with it.
+    server_->setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     server_->start(QStringLiteral(NX_FIREBIRD_SERVER), {});
     if (!server_->waitForStarted())
         fail(QStringLiteral("cannot start %1").arg(QStringLiteral(NX_FIREBIRD_SERVER)));
