@@ -5,12 +5,14 @@
 # virtual one as installed, which would send every run to apt.
 set -euo pipefail
 
+# firebird3.0-server: the shared-database tests start a server of their own from it, on a
+# port of their own; they need no system service.
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-l10n-tools libqt6sql6-ibase qt6-qpa-plugins
   libftdi1-dev libserialport-dev libusb-1.0-0-dev
-  firebird3.0-server-core firebird3.0-utils libfbclient2
+  firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2
   libglib2.0-dev libgsf-1-dev libzip-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3-xlrd gnumeric
   clang libclang-rt-14-dev clang-format libtsan2

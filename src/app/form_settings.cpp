@@ -1,13 +1,7 @@
 #include "app/form_settings.h"
 
-#include "base/exception.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include "session/database_settings.h"
+#include "session/ini_file.h"
 
 #include <algorithm>
 
@@ -34,33 +28,8 @@ constexpr int maxPaneWidth = 20000;
 // So are window coordinates and sizes beyond this: far larger than any desktop, and far
 // from overflowing when a rectangle adds them up.
 constexpr int maxWindowExtent = 1 << 20;
-// The file holds a dozen short lines; what lies beyond this is not read.
-constexpr qint64 maxFileSize = 64 * 1024;
 
 using Items = QHash<QString, QString>;
-
-// The items of one section, as text. QSettings would turn a value written as
-// "@Variant(...)" into an object of any type, of any size the file claims (a few bytes
-// asked for 56 GB); this file holds only numbers, dates and yes or no.
-Items readSection(const QString& path, QLatin1String section)
-{
-    Items items;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return items;
-    const QByteArray header = '[' + QByteArray(section.data(), section.size()) + ']';
-    bool inSection = false;
-    for (const QByteArray& raw : file.read(maxFileSize).split('\n')) {
-        const QByteArray line = raw.trimmed();
-        const qsizetype equals = line.indexOf('=');
-        if (line.startsWith('['))
-            inSection = line == header;
-        else if (inSection && equals > 0 && !line.startsWith(';') && !line.startsWith('#'))
-            items.insert(QString::fromUtf8(line.left(equals).trimmed()),
-                         QString::fromUtf8(line.mid(equals + 1).trimmed()));
-    }
-    return items;
-}
 
 int readInt(const Items& items, const char* key, bool* ok)
 {
@@ -106,19 +75,12 @@ FormSettingsFile::FormSettingsFile() : path_(defaultPath()) {}
 
 FormSettingsFile::FormSettingsFile(QString path) : path_(std::move(path)) {}
 
-QString FormSettingsFile::defaultPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1String("/Velmar.cfp");
-}
+QString FormSettingsFile::defaultPath() { return session::settingsFilePath(); }
 
 MainFormSettings FormSettingsFile::load() const
 {
     MainFormSettings out;
-    // Not a FIFO or a device, whose reading could wait for ever.
-    if (!QFileInfo(path_).isFile())
-        return out;
-    const Items s = readSection(path_, QLatin1String(section));
+    const Items s = session::IniFile(path_).section(QLatin1String(section));
     out.dateFrom = readDate(s, keyDateFrom, out.dateFrom);
     out.dateTo = readDate(s, keyDateTo, out.dateTo);
     out.panel6Width = readWidth(s, keyPanel6, out.panel6Width);
@@ -140,11 +102,9 @@ MainFormSettings FormSettingsFile::load() const
 
 void FormSettingsFile::save(const MainFormSettings& settings, int pixelsPerInch) const
 {
-    // Written whole, in the spelling readSection() reads: QSettings would first read the
-    // old file, typed values and all.
-    QByteArray text = '[' + QByteArray(section) + "]\n";
-    const auto item = [&text](const char* key, const QString& value) {
-        text += QByteArray(key) + '=' + value.toUtf8() + '\n';
+    session::IniFile::Items items;
+    const auto item = [&items](const char* key, const QString& value) {
+        items.append({QLatin1String(key), value});
     };
     if (settings.normalGeometry.isValid()) {
         item(keyLeft, QString::number(settings.normalGeometry.left()));
@@ -160,11 +120,7 @@ void FormSettingsFile::save(const MainFormSettings& settings, int pixelsPerInch)
     item(keyDateTo, settings.dateTo.toString(Qt::ISODate));
     item(keyPanel6, QString::number(settings.panel6Width));
     item(keyPanel8, QString::number(settings.panel8Width));
-
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw nx::Exception(QStringLiteral("Cannot write the settings file \"%1\".").arg(path_));
+    session::IniFile(path_).replaceSection(QLatin1String(section), items);
 }
 
 }  // namespace nx::app

@@ -3,6 +3,7 @@
 #include "app/access_keys.h"
 #include "app/contact_form.h"
 #include "app/data_grid.h"
+#include "app/database_form.h"
 #include "app/date_picker.h"
 #include "app/dialogs.h"
 #include "app/download_session.h"
@@ -22,6 +23,7 @@
 #include "reports/ods_writer.h"
 #include "reports/writers.h"
 #include "reports/xls_writer.h"
+#include "session/database_settings.h"
 #include "session/download_status.h"
 #include "session/program.h"
 #include "store/database.h"
@@ -186,6 +188,9 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     LabStatus = new QLabel(this);
     LabStatus->setObjectName(QStringLiteral("LabStatus"));
     statusBar()->addWidget(LabStatus, 1);
+    LabDatabase = new QLabel(this);
+    LabDatabase->setObjectName(QStringLiteral("LabDatabase"));
+    statusBar()->addPermanentWidget(LabDatabase);
 
     actChart = new QAction(QIcon(QStringLiteral(":/pictures/icon_chart.svg")), QString(), this);
     actChart->setObjectName(QStringLiteral("actChart"));
@@ -227,6 +232,19 @@ TMainUniNXFormCF::TMainUniNXFormCF(const QString& programDir, const QString& set
     PageControl1->addAction(actDelRekord);
     for (DataGrid* objects : {jvdbGrHobjects, JvDBUGTempObjects})
         objects->addAction(actRestoreDeleted);
+    // Which database, and reading it again: from the top band's context menu; F5 anywhere.
+    actDatabase = new QAction(this);
+    actDatabase->setObjectName(QStringLiteral("actDatabase"));
+    connect(actDatabase, &QAction::triggered, this, &TMainUniNXFormCF::actDatabaseExecute);
+    actRefresh = new QAction(this);
+    actRefresh->setObjectName(QStringLiteral("actRefresh"));
+    actRefresh->setShortcut(QKeySequence::Refresh);
+    connect(actRefresh, &QAction::triggered, this, &TMainUniNXFormCF::actRefreshExecute);
+    addAction(actRefresh);
+    band_->addActions({actRefresh, actDatabase});
+    band_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (DataGrid* objects : {jvdbGrHobjects, JvDBUGTempObjects})
+        objects->addAction(actRefresh);
     for (QWidget* w : std::initializer_list<QWidget*>{jvdbGrHobjects, JvDBUGTempObjects, jvdbGrHresults,
                                                       JvDBUGTemp_details, PageControl1})
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -445,6 +463,11 @@ void TMainUniNXFormCF::retranslateUi()
     actDelRekord->setText(tr("Delete marked records"));
     actDelObject->setText(tr("Delete object"));
     actRestoreDeleted->setText(tr("Restore deleted records"));
+    actDatabase->setText(tr("Database..."));
+    actDatabase->setToolTip(
+        tr("Which database the program works in: its own file or one shared on a server"));
+    actRefresh->setText(tr("Refresh"));
+    actRefresh->setToolTip(tr("Read again what other PCs changed in the database"));
 
     // What each control does; the commands say it in updateCommands, by their state.
     btnSelectDate->setToolTip(tr("Mark the results measured from the first day to the last, and only those"));
@@ -563,6 +586,7 @@ void TMainUniNXFormCF::FormShow()
 {
     ProgramPath = program_->programPath();
 
+    program_->setServer(session::DatabaseSettingsFile(settingsFile_.path()).load());
     try {
         program_->openDatabase();
     } catch (const Exception& e) {
@@ -579,34 +603,40 @@ void TMainUniNXFormCF::FormShow()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
     LoadSpeciesTable();
-
-    if (store::Database* database = program_->database()) {
-        report_ = std::make_unique<reports::DataReport>(*database, ProgramPath);
-        report_->report().masterNext = [this] { frxDBObiektyNext(); };
-        // An open preview follows the data it shows.
-        store::DataNotifier& notifier = database->notifier();
-        for (auto changed : {&store::DataNotifier::deviceDataChanged, &store::DataNotifier::namesChanged,
-                             &store::DataNotifier::marksChanged}) {
-            connect(&notifier, changed, this, &TMainUniNXFormCF::refreshPreview);
-            connect(&notifier, changed, this, &TMainUniNXFormCF::updateCommands);
-        }
-        WykresForm = new chart::TWykresForm(this);
-        WykresForm->attachReport(report_->report(), ProgramPath);
-        WykresForm->listenTo(notifier);
-        views_ = std::make_unique<MeasurementViews>(*database);
-        attachGrids();
-        PageControl1->setCurrentIndex(0);
-        database->selectDevice(store::kMoistureDevice);
-        ReloadObjects(QString());
-        LangFlagsCombo1->setStore(program_->languageStore());
-        program_->restoreLanguage();
-    }
+    if (program_->database())
+        useDatabase();
     bringHeaderPicture(GetActLangNbr());
 
     const SpreadsheetApps apps = detectSpreadsheetApps();
     IsOpenOffExport = apps.IsOpenOffExport;
     IsExcelExport = apps.IsExcelExport;
     updateCommands();
+}
+
+void TMainUniNXFormCF::useDatabase()
+{
+    store::Database* database = program_->database();
+    report_ = std::make_unique<reports::DataReport>(*database, ProgramPath);
+    report_->report().masterNext = [this] { frxDBObiektyNext(); };
+    // An open preview follows the data it shows.
+    store::DataNotifier& notifier = database->notifier();
+    for (auto changed : {&store::DataNotifier::deviceDataChanged, &store::DataNotifier::namesChanged,
+                         &store::DataNotifier::marksChanged}) {
+        connect(&notifier, changed, this, &TMainUniNXFormCF::refreshPreview);
+        connect(&notifier, changed, this, &TMainUniNXFormCF::updateCommands);
+    }
+    WykresForm = new chart::TWykresForm(this);
+    WykresForm->attachReport(report_->report(), ProgramPath);
+    WykresForm->listenTo(notifier);
+    views_ = std::make_unique<MeasurementViews>(*database);
+    attachGrids();
+    PageControl1->setCurrentIndex(0);
+    database->selectDevice(store::kMoistureDevice);
+    ReloadObjects(QString());
+    LangFlagsCombo1->setStore(program_->languageStore());
+    program_->restoreLanguage();
+    // The file beside the program goes without saying; a shared one is named.
+    LabDatabase->setText(database->onServer() ? database->fileName() : QString());
 }
 
 void TMainUniNXFormCF::LoadSpeciesTable()
@@ -945,6 +975,39 @@ void TMainUniNXFormCF::actRestoreDeletedExecute()
     updateCommands();
 }
 
+void TMainUniNXFormCF::actDatabaseExecute()
+{
+    const session::DatabaseSettingsFile file(settingsFile_.path());
+    TFormDatabase form(this);
+    form.setServer(file.load());
+    form.centreOver(this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    file.save(form.server());
+    showStatus([this] { return tr("The database is chosen: the program opens it at its next start"); });
+}
+
+void TMainUniNXFormCF::actRefreshExecute()
+{
+    // The download announces what it stored itself.
+    if (DownloadSession::running())
+        return;
+    if (views_) {
+        views_->refresh();
+        return;
+    }
+    // Start-up could not open the database (a server that was not up): try again.
+    try {
+        program_->openDatabase();
+    } catch (const Exception& e) {
+        showError(e.message());
+        return;
+    }
+    useDatabase();
+    bringHeaderPicture(GetActLangNbr());
+    updateCommands();
+}
+
 void TMainUniNXFormCF::ButtonConnectClick()
 {
     if (!views_ || DownloadSession::running())
@@ -963,6 +1026,9 @@ void TMainUniNXFormCF::ButtonConnectClick()
     try {
         const session::DownloadResult result = download_->run();
         showStatus([result] { return session::downloadStatus(result); });
+        // Nothing more can be stored: that wants more than the status line.
+        if (result.summary.outcome == meter::DownloadOutcome::StoreLost)
+            showError(session::downloadStatus(result) + QStringLiteral("\n\n") + result.summary.storeError);
     } catch (...) {
         // The error itself is shown by the application's handler.
         showStatus([] { return lang::runtimeText(lang::RuntimeText::DownloadFailed); });

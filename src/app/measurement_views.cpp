@@ -56,6 +56,50 @@ void MeasurementViews::ReloadResults(const QString& clause)
     emit resultsReset();
 }
 
+namespace {
+
+// The row of the view with this key, fetching further as far as needed; -1 when it is gone.
+int rowWithKey(store::TableView& view, int key)
+{
+    for (int row = 0;; ++row) {
+        if (row == view.rowCount()) {
+            if (!view.canFetchMore({}))
+                return -1;
+            view.fetchMore({});
+            if (row == view.rowCount())
+                return -1;
+        }
+        if (view.key(row) == key)
+            return row;
+    }
+}
+
+}  // namespace
+
+void MeasurementViews::refresh()
+{
+    const int object = currentObjectId();
+    const int result = resultRow_ >= 0 ? results().key(resultRow_) : 0;
+    ownChange([&] {
+        database_.reconnectIfLost();
+        database_.notifier().announceDeviceData(store::DataNotifier::kEveryDevice);
+    });
+    {
+        const QScopedValueRollback guard(adjusting_, true);
+        objects().reload(database_.currentDevice(), lastSort_.objects);
+    }
+    const int objectRow = object != 0 ? rowWithKey(objects(), object) : -1;
+    objectRow_ = objectRow >= 0 ? objectRow : objects().rowCount() > 0 ? 0 : -1;
+    emit objectsReset();
+    {
+        const QScopedValueRollback guard(adjusting_, true);
+        results().reload(currentObjectId(), lastSort_.results);
+    }
+    const int resultRow = result != 0 ? rowWithKey(results(), result) : -1;
+    resultRow_ = resultRow >= 0 ? resultRow : results().rowCount() > 0 ? 0 : -1;
+    emit resultsReset();
+}
+
 void MeasurementViews::setCurrentObjectRow(int row)
 {
     if (adjusting_ || row < 0 || row >= objects().rowCount() || row == objectRow_)

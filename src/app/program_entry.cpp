@@ -5,6 +5,7 @@
 #include "app/error_handler.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
+#include "session/database_settings.h"
 #include "session/program.h"
 #include "session/termination.h"
 #include "usb/notice_queue.h"
@@ -41,7 +42,8 @@ int runProgram(int argc, char** argv, const std::function<void(TMainUniNXFormCF&
 
     // The database takes one program at a time: a second start of the same one brings
     // the running window to the front instead.
-    SingleInstance instance(session::chooseDatabasePlace(session::executableProgramPath()).file());
+    SingleInstance instance(
+        session::databaseName(session::executableProgramPath(), session::DatabaseSettingsFile().load()));
     if (instance.handedOver()) {
         std::fputs(
             "NivexDataCoff is already running with this database; its window is brought to the front.\n",

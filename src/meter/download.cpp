@@ -109,6 +109,10 @@ public:
         } catch (const Stopped&) {
             summary_.outcome = DownloadOutcome::Stopped;
             return summary_;
+        } catch (const StoreLost& lost) {
+            summary_.outcome = DownloadOutcome::StoreLost;
+            summary_.storeError = lost.message();
+            return summary_;
         }
     }
 

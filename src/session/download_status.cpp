@@ -36,6 +36,9 @@ QString downloadStatus(const DownloadResult& result)
     case meter::DownloadOutcome::Stopped:
         sentences << runtimeText(RuntimeText::DownloadCancelled);
         break;
+    case meter::DownloadOutcome::StoreLost:
+        sentences << runtimeText(RuntimeText::DatabaseLost);
+        break;
     }
     if (!s.meterSerial.isEmpty() && result.newResults > 0)
         sentences << runtimeText(RuntimeText::NewResultsStored).arg(result.newResults).arg(s.meterSerial);

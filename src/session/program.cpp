@@ -36,10 +36,14 @@ store::Database& Program::openDatabase()
 {
     if (database_)
         return *database_;
-    const DatabasePlace place = databasePlace();
-    makeUserCopy(place);
     auto database = std::make_unique<store::Database>();
-    database->open(place.folder);
+    if (!server_.location.isEmpty()) {
+        database->openServer(server_);
+    } else {
+        const DatabasePlace place = databasePlace();
+        makeUserCopy(place);
+        database->open(place.folder);
+    }
     database_ = std::move(database);
     languageStore_ = std::make_unique<DatabaseLanguageStore>(*database_);
     return *database_;
@@ -57,13 +61,17 @@ DownloadResult Program::download(usb::tftdichip& link, meter::DownloadProgress& 
 {
     if (!database_)
         throw Exception(QStringLiteral("The measurement database is not open."));
+    if (meter::downloadRunning()) {
+        DownloadResult none;
+        none.summary.outcome = meter::DownloadOutcome::AlreadyRunning;
+        return none;
+    }
+    database_->reconnectIfLost();
     StoreSink sink(*database_);
-    const int before = database_->resultCount();
     DownloadResult result;
     result.summary = meter::runDownload({link, sink, species_, languages_.actLangNbr(),
                                          lang::runtimeText(lang::RuntimeText::DeviceName), progress});
-    if (result.summary.outcome != meter::DownloadOutcome::AlreadyRunning)
-        result.newResults = database_->resultCount() - before;
+    result.newResults = sink.storedResults();
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/exception.h"
 #include "procedure_calls.h"
+#include "store/schema.h"
 #include "store/sql_util.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@ namespace {
 
 const char* const kUser = "sysdba";
 const char* const kPassword = "pindulwax";
+const char* const kLocationForm =
+    "A database on a server is named host:path, host/port:path, host:alias or host/port:alias.";
 
 // The embedded engine keeps its lock files in one folder per machine, by default one
 // that the first user to run it owns. Unless told otherwise, use a folder of our own.
@@ -40,34 +43,46 @@ QString nextConnectionName()
     return QStringLiteral("nx_store_%1").arg(++counter);
 }
 
-// The statements of a script written for isql: each ends with the current terminator at
-// the end of a line, "SET TERM <new> <old>" changes the terminator, and lines that begin
-// with "--" are comments.
-QStringList scriptStatements(const QString& script)
+// Opens the named connection; on failure it is removed again and the database's reason
+// leaves as nx::Exception.
+void connect(const QString& connectionName, const QString& databaseName, const QString& user,
+             const QString& password)
 {
-    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s+\\S+\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QStringList statements;
-    QString terminator = QStringLiteral(";");
-    QString statement;
-    for (const QString& line : script.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1String("--")))
-            continue;
-        if (const QRegularExpressionMatch m = setTerm.match(line); m.hasMatch()) {
-            terminator = m.captured(1);
-            continue;
-        }
-        if (!trimmed.endsWith(terminator)) {
-            statement += line + QLatin1Char('\n');
-            continue;
-        }
-        statement += trimmed.left(trimmed.size() - terminator.size());
-        if (!statement.trimmed().isEmpty())
-            statements << statement;
-        statement.clear();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Exception(QStringLiteral("The Firebird database driver (QIBASE) is not installed."));
     }
-    return statements;
+    db.setDatabaseName(databaseName);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        const QString reason = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Exception(reason);
+    }
+}
+
+void disconnect(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen()) {
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+Exception cannotOpen(const QString& name, const QString& reason)
+{
+    return Exception(QStringLiteral("Cannot open the database \"%1\". %2").arg(name, reason));
 }
 
 }  // namespace
@@ -83,16 +98,7 @@ Database::~Database()
     // The views' cursors belong to the connection and go first.
     objects_.reset();
     results_.reset();
-    if (QSqlDatabase::contains(connectionName_)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-            if (db.isOpen()) {
-                db.rollback();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(connectionName_);
-    }
+    disconnect(connectionName_);
 }
 
 void Database::open(const QString& programPath)
@@ -101,9 +107,7 @@ void Database::open(const QString& programPath)
         throw Exception("The measurement database is already open.");
     fileName_ = programPath + QString::fromLatin1(kFileName);
     const QString native = QDir::toNativeSeparators(fileName_);
-    auto failure = [&](const QString& reason) {
-        return Exception(QStringLiteral("Cannot open the database \"%1\". %2").arg(native, reason));
-    };
+    auto failure = [&](const QString& reason) { return cannotOpen(native, reason); };
 
     const QFileInfo file(fileName_);
     if (!file.exists())
@@ -117,28 +121,47 @@ void Database::open(const QString& programPath)
         throw failure(QStringLiteral("The file is read-only; the program stores every download in it."));
 
     useOwnLockFolder();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName_);
-            throw failure(QStringLiteral("The Firebird database driver (QIBASE) is not installed."));
-        }
+    try {
         // No host name: the engine runs inside this process.
-        db.setDatabaseName(native);
-        db.setUserName(QString::fromLatin1(kUser));
-        db.setPassword(QString::fromLatin1(kPassword));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open()) {
-            const QString reason = errorText(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName_);
-            throw failure(reason);
-        }
+        attach(native, QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
+    } catch (const Exception& e) {
+        throw failure(e.message());
     }
+}
+
+bool isServerLocation(const QString& location)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9._-]+)(/[0-9]{1,5})?:\\S.*$"));
+    return shape.match(location).hasMatch();
+}
+
+void Database::openServer(const ServerDatabase& server)
+{
+    if (isOpen())
+        throw Exception("The measurement database is already open.");
+    auto failure = [&](const QString& reason) { return cannotOpen(server.location, reason); };
+    if (!isServerLocation(server.location))
+        throw failure(QString::fromLatin1(kLocationForm));
+    if (server.user.isEmpty())
+        throw failure(QStringLiteral("No user is given to log in to the server with."));
+    fileName_ = server.location;
+    onServer_ = true;
+    try {
+        attach(server.location, server.user, server.password);
+    } catch (const Exception& e) {
+        throw failure(e.message());
+    }
+}
+
+void Database::attach(const QString& databaseName, const QString& user, const QString& password)
+{
+    connect(connectionName_, databaseName, user, password);
+    user_ = user;
+    password_ = password;
 
     try {
-        bringUpToDate();
+        upgradeSchema(connection());
         QSqlQuery configuration =
             readQuery(connection(), "select IDD from KONFIGURACJA order by IDD", "Reading the configuration");
         execute(configuration, "Reading the configuration");
@@ -168,15 +191,11 @@ void Database::open(const QString& programPath)
             probe.addBindValue(configurationId_);
             execute(probe, "Checking that the database can be written");
         });
-    } catch (const Exception& e) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connectionName_);
+    } catch (const Exception&) {
+        disconnect(connectionName_);
         devices_.clear();
         currentDevice_ = 0;
-        throw failure(e.message());
+        throw;
     }
 }
 
@@ -212,28 +231,33 @@ void Database::rollback() noexcept
         QSqlDatabase::database(connectionName_, false).rollback();
 }
 
-void Database::bringUpToDate()
+bool Database::reachable()
 {
-    const char* const what = "Bringing the database up to date";
-    QSqlQuery marker = readQuery(
-        connection(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'USUNIETE'", what);
-    execute(marker, what);
-    if (marker.next() && marker.value(0).toInt() > 0)
+    if (!isOpen())
+        return false;
+    QSqlQuery probe(connection());
+    return probe.exec(QStringLiteral("select 1 from RDB$DATABASE")) && probe.next();
+}
+
+void Database::reconnectIfLost()
+{
+    if (reachable())
         return;
-    marker.finish();
-    QFile file(QStringLiteral(":/store/schema_2.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("%1: the schema script is missing.").arg(QString::fromLatin1(what)));
-    const QStringList statements = scriptStatements(QString::fromUtf8(file.readAll()));
-    // All or nothing: a file left half changed would never be looked at again.
-    inTransaction(what, [&] {
-        for (const QString& sql : statements) {
-            QSqlQuery query(connection());
-            if (!query.exec(sql))
-                throw Exception(
-                    QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(query.lastError())));
-        }
-    });
+    // The views' cursors belong to the dead connection.
+    objects_->clear();
+    results_->clear();
+    const int device = currentDevice_;
+    disconnect(connectionName_);
+    try {
+        attach(fileName_, user_, password_);
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Cannot reach the database \"%1\" again. %2")
+                            .arg(QDir::toNativeSeparators(fileName_), e.message()));
+    }
+    if (devices_.contains(device))
+        currentDevice_ = device;
+    // Whatever shows the data reads it again, and whatever others changed meanwhile.
+    notifier_.announceDeviceData(DataNotifier::kEveryDevice);
 }
 
 int Database::readLanguage()
@@ -466,5 +490,35 @@ QList<QSqlRecord> Database::reportResults(int idob)
     execute(query, "Reading the report results");
     return fetchRecords(query, "Reading the report results");
 }
+
+SchemaConnection::SchemaConnection(const QString& programPath)
+    : connectionName_(nextConnectionName()),
+      name_(QDir::toNativeSeparators(programPath + QString::fromLatin1(Database::kFileName)))
+{
+    if (!QFileInfo::exists(name_))
+        throw cannotOpen(name_, QStringLiteral("The file does not exist."));
+    useOwnLockFolder();
+    try {
+        connect(connectionName_, name_, QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
+    } catch (const Exception& e) {
+        throw cannotOpen(name_, e.message());
+    }
+}
+
+SchemaConnection::SchemaConnection(const ServerDatabase& server)
+    : connectionName_(nextConnectionName()), name_(server.location)
+{
+    if (!isServerLocation(server.location))
+        throw cannotOpen(name_, QString::fromLatin1(kLocationForm));
+    try {
+        connect(connectionName_, name_, server.user, server.password);
+    } catch (const Exception& e) {
+        throw cannotOpen(name_, e.message());
+    }
+}
+
+SchemaConnection::~SchemaConnection() { disconnect(connectionName_); }
+
+QSqlDatabase SchemaConnection::connection() const { return QSqlDatabase::database(connectionName_, false); }
 
 }  // namespace nx::store

@@ -25,68 +25,92 @@ ImportBatch::~ImportBatch() { rollback(); }
 
 void ImportBatch::begin(std::function<void()> betweenSlices) { betweenSlices_ = std::move(betweenSlices); }
 
-bool ImportBatch::storeSample(const ObjectParams& sample, ResultParams result)
+template <typename Call> bool ImportBatch::record(Call&& call)
 {
-    return guarded([&] {
-        result.idob = sampleCall_->call(sample);
-        resultCall_->call(result);
-    });
-}
-
-bool ImportBatch::storeResult(const ResultParams& result)
-{
-    open();
-    // One statement undoes itself when it fails: no savepoint needed.
-    bool stored = true;
-    try {
-        resultCall_->call(result);
-    } catch (const Exception&) {
-        stored = false;
+    for (int attempt = 1;; ++attempt) {
+        open();
+        // One statement undoes itself when it fails: no savepoint needed.
+        try {
+            call();
+            endOfRecord();
+            return true;
+        } catch (const ConflictError&) {
+            if (attempt == Database::kConflictAttempts)
+                break;
+            // What another program stored meanwhile is seen by a fresh transaction.
+            commit();
+        } catch (const Exception& e) {
+            lostOr(e);
+            break;
+        }
     }
     endOfRecord();
-    return stored;
+    return false;
 }
 
-int ImportBatch::storeTempObject(const ObjectParams& object)
+template <typename Step> auto ImportBatch::storing(Step&& step)
 {
-    // What came before is kept whatever the object's fate.
-    commit();
-    open();
     try {
-        // The object before may have ended without its readings being finished.
-        execute(*dropRevived_, kStoring);
-        const int idob = ObjectProcedure(database_.connection(), "P_UPDATEOBIEKT_TEMP").call(object);
-        commit();
-        return idob;
-    } catch (...) {
-        rollback();
+        return step();
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const Exception& e) {
+        lostOr(e);
         throw;
     }
 }
 
+bool ImportBatch::storeSample(const ObjectParams& sample, const ResultParams& result)
+{
+    return storing([&] { return record([&] { sampleCall_->call(sample, result); }); });
+}
+
+bool ImportBatch::storeResult(const ResultParams& result)
+{
+    return storing([&] { return record([&] { resultCall_->call(result); }); });
+}
+
+int ImportBatch::storeTempObject(const ObjectParams& object)
+{
+    return storing([&] {
+        // What came before is kept whatever the object's fate.
+        commit();
+        for (int attempt = 1;; ++attempt) {
+            open();
+            try {
+                // The object before may have ended without its readings being finished.
+                execute(*dropRevived_, kStoring);
+                const int idob = ObjectProcedure(database_.connection(), "P_UPDATEOBIEKT_TEMP").call(object);
+                commit();
+                return idob;
+            } catch (const ConflictError&) {
+                rollback();
+                if (attempt == Database::kConflictAttempts)
+                    throw;
+            } catch (...) {
+                rollback();
+                throw;
+            }
+        }
+    });
+}
+
 void ImportBatch::finish()
 {
-    open();
-    execute(*dropRevived_, kStoring);
-    commit();
+    storing([&] {
+        open();
+        execute(*dropRevived_, kStoring);
+        commit();
+    });
     betweenSlices_ = nullptr;
 }
 
-template <typename Work> bool ImportBatch::guarded(Work&& work)
+void ImportBatch::lostOr(const Exception& error)
 {
-    open();
-    // A savepoint of the same name replaces the one before, so none is released by hand:
-    // one statement less per record.
-    execute(*savepoint_, kStoring);
-    bool stored = true;
-    try {
-        work();
-    } catch (const Exception&) {
-        execute(*undo_, kStoring);
-        stored = false;
-    }
-    endOfRecord();
-    return stored;
+    if (database_.reachable())
+        return;
+    rollback();
+    throw ConnectionLost(error.message());
 }
 
 void ImportBatch::open()
@@ -99,14 +123,16 @@ void ImportBatch::open()
     open_ = true;
     sliceStart_ = clock().now();
     try {
-        sampleCall_ = std::make_unique<ObjectProcedure>(connection, "P_UPDATEOBIEKT");
+        sampleCall_ = std::make_unique<SampleProcedure>(connection);
         resultCall_ = std::make_unique<ResultProcedure>(connection);
-        savepoint_ = std::make_unique<QSqlQuery>(
-            writeQuery(connection, QStringLiteral("savepoint NX_RECORD"), kStoring));
-        undo_ = std::make_unique<QSqlQuery>(
-            writeQuery(connection, QStringLiteral("rollback to savepoint NX_RECORD"), kStoring));
         dropRevived_ = std::make_unique<QSqlQuery>(
             writeQuery(connection, QStringLiteral("execute procedure P_DROP_REVIVED_EMPTY"), kStoring));
+        // P_WYNIKI_UI counts the results it adds in the transaction's context.
+        storedCount_ = std::make_unique<QSqlQuery>(
+            readQuery(connection,
+                      QStringLiteral("select RDB$GET_CONTEXT('USER_TRANSACTION', 'NX_STORED_RESULTS') "
+                                     "from RDB$DATABASE"),
+                      kStoring));
     } catch (...) {
         rollback();
         throw;
@@ -126,6 +152,9 @@ void ImportBatch::commit()
 {
     if (!open_)
         return;
+    execute(*storedCount_, kStoring);
+    const int stored = storedCount_->next() ? storedCount_->value(0).toInt() : 0;
+    checkFetched(*storedCount_, kStoring);
     dropStatements();
     QSqlDatabase connection = database_.connection();
     if (!connection.commit()) {
@@ -134,6 +163,7 @@ void ImportBatch::commit()
         throw error;
     }
     open_ = false;
+    storedResults_ += stored;
 }
 
 void ImportBatch::dropStatements() noexcept
@@ -141,9 +171,8 @@ void ImportBatch::dropStatements() noexcept
     // They belong to the transaction that ends now.
     sampleCall_.reset();
     resultCall_.reset();
-    savepoint_.reset();
-    undo_.reset();
     dropRevived_.reset();
+    storedCount_.reset();
 }
 
 void ImportBatch::rollback() noexcept

@@ -5,6 +5,44 @@
 
 namespace nx::store {
 
+namespace {
+
+// The inputs of P_UPDATEOBIEKT from `first` on.
+void bindObject(QSqlQuery& query, int first, const ObjectParams& p)
+{
+    query.bindValue(first, p.iddev);
+    query.bindValue(first + 1, p.idoIndev);
+    query.bindValue(first + 2, textValue(p.nazwaDev));
+    query.bindValue(first + 3, textValue(p.nazwaLong));
+    query.bindValue(first + 4, textValue(p.opis));
+    query.bindValue(first + 5, p.rezi1);
+}
+
+// The inputs of P_WYNIKI_UI after IDOB, from `first` on.
+void bindResult(QSqlQuery& query, int first, const ResultParams& p)
+{
+    query.bindValue(first, p.dataczas);
+    query.bindValue(first + 1, double(p.dane1));
+    query.bindValue(first + 2, double(p.dane2));
+    query.bindValue(first + 3, p.dane3);
+    query.bindValue(first + 4, p.dane4);
+    query.bindValue(first + 5, p.rezi1);
+    query.bindValue(first + 6, textValue(p.rezc));
+}
+
+// IDOBJ of a procedure just run; an error when it gave no object.
+int returnedObject(QSqlQuery& query, const char* procedure)
+{
+    const bool found = query.next() && !query.value(0).isNull();
+    const int idob = found ? query.value(0).toInt() : 0;
+    query.finish();
+    if (!found)
+        throw Exception(QStringLiteral("%1 returned no object.").arg(QString::fromLatin1(procedure)));
+    return idob;
+}
+
+}  // namespace
+
 ObjectProcedure::ObjectProcedure(const QSqlDatabase& db, const char* procedure)
     : procedure_(procedure),
       query_(writeQuery(
@@ -15,19 +53,9 @@ ObjectProcedure::ObjectProcedure(const QSqlDatabase& db, const char* procedure)
 
 int ObjectProcedure::call(const ObjectParams& p)
 {
-    query_.bindValue(0, p.iddev);
-    query_.bindValue(1, p.idoIndev);
-    query_.bindValue(2, textValue(p.nazwaDev));
-    query_.bindValue(3, textValue(p.nazwaLong));
-    query_.bindValue(4, textValue(p.opis));
-    query_.bindValue(5, p.rezi1);
+    bindObject(query_, 0, p);
     execute(query_, procedure_);
-    const bool found = query_.next() && !query_.value(0).isNull();
-    const int idob = found ? query_.value(0).toInt() : 0;
-    query_.finish();
-    if (!found)
-        throw Exception(QStringLiteral("%1 returned no object.").arg(QString::fromLatin1(procedure_)));
-    return idob;
+    return returnedObject(query_, procedure_);
 }
 
 ResultProcedure::ResultProcedure(const QSqlDatabase& db)
@@ -39,15 +67,25 @@ ResultProcedure::ResultProcedure(const QSqlDatabase& db)
 void ResultProcedure::call(const ResultParams& p)
 {
     query_.bindValue(0, p.idob);
-    query_.bindValue(1, p.dataczas);
-    query_.bindValue(2, double(p.dane1));
-    query_.bindValue(3, double(p.dane2));
-    query_.bindValue(4, p.dane3);
-    query_.bindValue(5, p.dane4);
-    query_.bindValue(6, p.rezi1);
-    query_.bindValue(7, textValue(p.rezc));
+    bindResult(query_, 1, p);
     execute(query_, "P_WYNIKI_UI");
     query_.finish();
+}
+
+SampleProcedure::SampleProcedure(const QSqlDatabase& db)
+    : query_(writeQuery(
+          db,
+          QStringLiteral("execute procedure P_UPDATEOBIEKT_WYNIKI(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          "P_UPDATEOBIEKT_WYNIKI"))
+{
+}
+
+int SampleProcedure::call(const ObjectParams& sample, const ResultParams& result)
+{
+    bindObject(query_, 0, sample);
+    bindResult(query_, 6, result);
+    execute(query_, "P_UPDATEOBIEKT_WYNIKI");
+    return returnedObject(query_, "P_UPDATEOBIEKT_WYNIKI");
 }
 
 }  // namespace nx::store

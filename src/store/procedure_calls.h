@@ -32,4 +32,16 @@ private:
     QSqlQuery query_;
 };
 
+// P_UPDATEOBIEKT_WYNIKI: P_UPDATEOBIEKT, then P_WYNIKI_UI with the IDOBJ it returned, in
+// one statement; prepared in the open transaction.
+class SampleProcedure {
+public:
+    explicit SampleProcedure(const QSqlDatabase& db);
+    // The result's own IDOB is not used; returns the sample's IDOBJ.
+    int call(const ObjectParams& sample, const ResultParams& result);
+
+private:
+    QSqlQuery query_;
+};
+
 }  // namespace nx::store

@@ -1,7 +1,7 @@
--- What the database file has gained since its first release. The build reads this file
--- at the end of schema.sql.in; the program runs it, in one transaction, on a file that
--- lacks the table USUNIETE, so a file made before stays the user's and is brought up to
--- date in place. Statements end with the current terminator at the end of a line.
+-- What the database file gained in its second release. The build reads this file after
+-- schema_1.sql; the program runs it, in one transaction, on a database that lacks the
+-- table USUNIETE, so a file made before stays the user's and is brought up to date in
+-- place. Statements end with the current terminator at the end of a line.
 
 -- What the user deleted stays deleted. The meter is never cleared, so every download
 -- reads the deleted records again: each deleted result is remembered by the key its

@@ -1,14 +1,19 @@
 #include "store/sql_util.h"
 
-#include "base/exception.h"
-
 namespace nx::store {
 
 namespace {
 
+// Firebird's SQLCODE of an update conflict or deadlock, and of a duplicate unique key.
+constexpr const char* kConflictCodes[] = {"-913", "-803"};
+
 [[noreturn]] void fail(const char* what, const QSqlError& error)
 {
-    throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(error)));
+    const QString message = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(error));
+    for (const char* code : kConflictCodes)
+        if (error.nativeErrorCode() == QLatin1String(code))
+            throw ConflictError(message);
+    throw Exception(message);
 }
 
 }  // namespace

@@ -139,6 +139,13 @@ void TableView::fetchAll()
         fetchMore({});
 }
 
+void TableView::clear()
+{
+    beginResetModel();
+    close();
+    endResetModel();
+}
+
 void TableView::close()
 {
     cursor_.reset();
@@ -274,16 +281,12 @@ void TableView::deleteRow(int row)
         throw error(QStringLiteral("There is no row to delete."));
     const int rowKey = key(row);
     const QString sql = QStringLiteral("delete from %1 where %2 = ?").arg(table_, keyColumn_);
+    // A row another program deleted meanwhile is gone as wanted: remembered by that one.
     database_.inTransaction("Deleting a row", [&] {
         rememberDeletion(rowKey);
         QSqlQuery query = writeQuery(database_.connection(), sql, "Deleting a row");
         query.addBindValue(rowKey);
         execute(query, "Deleting a row");
-        if (query.numRowsAffected() != 1)
-            throw error(QStringLiteral("The row %1 = %2 is no longer in %3.")
-                            .arg(keyColumn_)
-                            .arg(rowKey)
-                            .arg(table_));
     });
     removeCachedRows({rowKey});
     database_.notifier().announceDeviceData(database_.currentDevice());
@@ -373,6 +376,7 @@ int ResultsModel::deleteMarked()
 {
     QSet<int> keys;
     database_.inTransaction("Deleting the marked results", [&] {
+        keys.clear();
         // Both statements see the same snapshot, so the keys are exactly the rows deleted.
         QSqlQuery marked =
             writeQuery(database_.connection(), "select IDWYN from WYNIKI where IDOB = ? and REZI1 >= 1",

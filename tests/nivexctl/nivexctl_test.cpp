@@ -49,6 +49,12 @@ protected:
     Outcome run(const QStringList& arguments)
     {
         QProcess p;
+        // Neither the user's settings nor Firebird's login variables.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+        environment.remove(QStringLiteral("ISC_USER"));
+        environment.remove(QStringLiteral("ISC_PASSWORD"));
+        p.setProcessEnvironment(environment);
         p.start(folder.filePath(QStringLiteral("nivexctl")), arguments);
         if (!p.waitForFinished(60000))
             p.kill();
@@ -145,6 +151,19 @@ TEST_F(Nivexctl, BadOptionsAndFailuresSayWhatIsWrong)
          1,
          "Cannot write"},
         {"listening no time", {"listen", "--seconds", "0"}, 2, "--seconds is a whole number"},
+        {"database not on a server",
+         {"--database", "/srv/nivex.fdb", "mark", "--device", "1", "--all"},
+         2,
+         "--database wants a server database, host[/port]:path or host[/port]:alias, not \"/srv/nivex.fdb\""},
+        {"database without its location",
+         {"mark", "--device", "1", "--all", "--database"},
+         2,
+         "--database wants"},
+        {"server without a user",
+         {"--database", "127.0.0.1/1:/srv/nivex.fdb", "mark", "--device", "1", "--all"},
+         1,
+         "no user to log in to 127.0.0.1/1:/srv/nivex.fdb with"},
+        {"schema action unknown", {"db", "drop"}, 2, "unknown action \"drop\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,9 @@ TEST(DownloadStatus, EveryOutcomeIsToldInWholeSentences)
          "Download cancelled. 150 new results from meter TC004711 were stored"},
         {"cancelled before the meter answered", result(DownloadOutcome::Stopped, 0, 0, 0, 0, ""),
          "Download cancelled"},
+        {"database gone", result(DownloadOutcome::StoreLost, 300, 40, 0, 320),
+         "The connection to the database was lost; the next download stores what is missing. 320 new results "
+         "from meter TC004711 were stored"},
         {"never started", result(DownloadOutcome::AlreadyRunning, 0, 0, 0, 0), ""},
     };
     for (const Case& c : cases)

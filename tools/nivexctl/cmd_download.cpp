@@ -1,5 +1,6 @@
 // nivexctl download: the window program's download from a shell. It stores into the
-// database of its own folder with that folder's species table and the stored language.
+// program's database (its own folder's, or the server's) with that folder's species table
+// and the stored language.
 
 #include "base/exception.h"
 #include "base/text8.h"
@@ -107,6 +108,9 @@ int runDownload(const QStringList& args)
     case nx::meter::DownloadOutcome::AlreadyRunning:
         std::fprintf(stderr, "nivexctl download: another download is running\n");
         return 5;
+    case nx::meter::DownloadOutcome::StoreLost:
+        std::fprintf(stderr, "nivexctl download: %s\n", qPrintable(summary.storeError));
+        return kStoreLostStatus;
     case nx::meter::DownloadOutcome::Stopped:
         std::fprintf(stderr, "nivexctl download: stopped; the %d new results stored before stay\n",
                      result.newResults);

@@ -10,6 +10,8 @@ namespace nivexctl {
 
 // No meter answered: the same status for every command that looks for one.
 inline constexpr int kNoMeterStatus = 3;
+// The database server went away during the command; what was committed stays.
+inline constexpr int kStoreLostStatus = 6;
 
 int runDevices(const QStringList& args);
 int runMeters(const QStringList& args);
@@ -18,10 +20,20 @@ int runMark(const QStringList& args);
 int runExport(const QStringList& args);
 int runListen(const QStringList& args);
 int runChart(const QStringList& args);
+int runDb(const QStringList& args);
 
-// --verbose: the commands that use the database say which file they open.
+// --verbose: the commands that use the database say which one they open.
 void setVerbose(bool verbose);
-// Opens the program's database, saying first which file under --verbose.
+// --database LOCATION: a database on a server (host[/port]:path or host[/port]:alias)
+// instead of the one the settings file names, or the program's own file.
+void setDatabaseLocation(const QString& location);
+// The server database the command works in: --database, else the settings file's. The
+// user and password are ISC_USER and ISC_PASSWORD when set, else the settings file's for
+// the same location. An empty location: the program's own file.
+nx::store::ServerDatabase chosenServer();
+// Gives the program the database chosenServer() names, saying which under --verbose.
+void chooseDatabase(nx::session::Program& program);
+// Chooses the program's database and opens it.
 nx::store::Database& openDatabase(nx::session::Program& program);
 
 // A shell command ends its process, so it gives the chip back; the window's download

@@ -36,6 +36,10 @@ constexpr Command commands[] = {
      "             every result of the device as \"Chart\" first shows it, written as \"Export to\n"
      "             picture\" writes it (1754 x 1240 pixels unless the size is given)",
      nivexctl::runChart},
+    {"db",
+     "create | check | upgrade: make the schema in an empty server database, say which schema\n"
+     "             version the database has and what an upgrade would change, or make that change",
+     nivexctl::runDb},
     {"listen",
      "[--seconds N]: open the first meter, ask for its identity and print each receive\n"
      "             event (bytes received, send queue empty, error) with its time, until N\n"
@@ -45,8 +49,11 @@ constexpr Command commands[] = {
 
 int usage(std::FILE* out)
 {
-    std::fputs("usage: nivexctl [--verbose] <command> [arguments]\n\n"
-               "  --verbose  say which database file the command uses\n\ncommands:\n",
+    std::fputs("usage: nivexctl [--verbose] [--database LOCATION] <command> [arguments]\n\n"
+               "  --verbose   say which database the command uses\n"
+               "  --database  a database on a Firebird server, host[/port]:path or host[/port]:alias,\n"
+               "              instead of the one the settings name or the program's own file; the\n"
+               "              user and password are ISC_USER and ISC_PASSWORD when set\n\ncommands:\n",
                out);
     for (const Command& c : commands)
         std::fprintf(out, "  %-10.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
@@ -68,6 +75,19 @@ int main(int argc, char** argv)
     const nx::session::TerminationWatch watch;
     QStringList args = app.arguments().mid(1);
     nivexctl::setVerbose(args.removeAll(QStringLiteral("--verbose")) > 0);
+    // --database LOCATION, anywhere on the line as --verbose.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--database")); at >= 0) {
+        const QString location = args.value(at + 1);
+        if (!nx::store::isServerLocation(location)) {
+            std::fprintf(stderr,
+                         "nivexctl: --database wants a server database, host[/port]:path or "
+                         "host[/port]:alias%s\n",
+                         location.isEmpty() ? "" : qPrintable(QStringLiteral(", not \"%1\"").arg(location)));
+            return 2;
+        }
+        args.remove(at, 2);
+        nivexctl::setDatabaseLocation(location);
+    }
     if (args.isEmpty())
         return usage(stderr);
     const QString name = args.takeFirst();

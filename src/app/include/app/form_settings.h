@@ -31,7 +31,8 @@ public:
 
     const QString& path() const { return path_; }
     MainFormSettings load() const;
-    // Replaces the file whole, or leaves it as it was and raises nx::Exception naming it.
+    // Replaces its section of the file, keeping the others, or leaves the file as it was
+    // and raises nx::Exception naming it.
     void save(const MainFormSettings& settings, int pixelsPerInch) const;
 
     static QString defaultPath();

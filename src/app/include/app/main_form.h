@@ -128,6 +128,12 @@ public:
     // "Restore deleted records": the next download brings back what was deleted on the
     // current tab.
     void actRestoreDeletedExecute();
+    // "Database...": which database the program opens at its next start, in the settings file.
+    void actDatabaseExecute();
+    // "Refresh" (F5): reads again what other PCs changed in a shared database, keeping the
+    // rows the user stands on; a database that could not be opened, or went away, is tried
+    // again.
+    void actRefreshExecute();
     void LangFlagsCombo1ChangeLanguage();
     void ReloadObjects(const QString& clause);
     void ReloadResults(const QString& clause);
@@ -166,6 +172,8 @@ private:
     QWidget* buildTab(bool moisture);
     void retranslateUi();
     void FormShow();
+    // What needs the open database: the views, the report, the chart, the stored language.
+    void useDatabase();
     void LoadSpeciesTable();
     void bringHeaderPicture(int languageNumber);
     void attachGrids();
@@ -241,9 +249,13 @@ private:
     QAction* actDelRekord = nullptr;
     QAction* actDelObject = nullptr;
     QAction* actRestoreDeleted = nullptr;
+    QAction* actDatabase = nullptr;
+    QAction* actRefresh = nullptr;
     std::array<QToolButton*, 6> barButtons_{};
     // The outcome of the last download (or restore), shown until the next.
     QLabel* LabStatus = nullptr;
+    // The server's database, when the program works in one.
+    QLabel* LabDatabase = nullptr;
     std::function<QString()> status_;
     QTimer* Timer1 = nullptr;
     TProgresForm* ProgresForm = nullptr;

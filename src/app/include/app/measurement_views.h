@@ -39,6 +39,12 @@ public:
     // IDOB of the current object row; 0 when the objects view is empty.
     int currentObjectId() const;
 
+    // Reads both views again, standing on the same object and result where they are still
+    // there, and announces every device's data as changed to whatever else shows it: what
+    // other PCs changed in a shared database appears. A server database that went away is
+    // connected again first.
+    void refresh();
+
     // The tab with this index shows device index + 1.
     void selectTab(int tabIndex);
 

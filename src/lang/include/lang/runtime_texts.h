@@ -32,6 +32,8 @@ inline constexpr std::array kDesignedLexicon = {
     LexiconEntry{"Import error", true}, LexiconEntry{"%1 new results from meter %2 were stored", true},
     LexiconEntry{"The download stopped on an error", true},
     LexiconEntry{"The deleted records of this side come back at the next download", true},  // 16
+    LexiconEntry{"The connection to the database was lost; the next download stores what is missing",
+                 true},  // 17
 };
 
 // The numbers the program's own code shows.
@@ -50,6 +52,7 @@ enum class RuntimeText {
     NewResultsStored = 14,
     DownloadFailed = 15,
     DeletionsForgotten = 16,
+    DatabaseLost = 17,
 };
 
 // English design text of a number; empty beyond the table.

@@ -61,6 +61,7 @@ enum class DownloadOutcome {
     ImportError,
     AlreadyRunning,  // another download was under way; nothing was done
     Stopped,         // cancelled, or the program was asked to end; what was stored stays
+    StoreLost,       // the database went away (StoreLost); what was stored stays
 };
 
 struct DownloadSummary {
@@ -70,6 +71,7 @@ struct DownloadSummary {
     int temperatureResults = 0;
     int skipped = 0;      // records abandoned: bad date or time, or refused by the database
     QString meterSerial;  // the serial number the meter gave; empty when none answered
+    QString storeError;   // the database's reason when the store was lost
 
     // Results the meter sent, stored or not.
     int results() const { return moistureResults + temperatureResults + skipped; }

@@ -3,6 +3,8 @@
 // Where the download stores what it reads from the meter. The program stores through the
 // measurement database; tests may record the calls instead.
 
+#include "base/exception.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -33,6 +35,13 @@ struct TempReadingToStore {
     QDateTime measured;
     float temperature = 0;
     int recordNumber = 0;
+};
+
+// Thrown by a sink that can store nothing more: its database went away. The download
+// ends there, keeping what was stored, with the database's reason.
+class StoreLost : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // Storing happens in stretches between exchanges with the meter: begin() opens one and

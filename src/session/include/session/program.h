@@ -9,6 +9,7 @@
 #include "meter/species_table.h"
 #include "session/database_language_store.h"
 #include "session/database_place.h"
+#include "session/database_settings.h"
 #include "session/download_status.h"
 #include "store/database.h"
 
@@ -45,8 +46,15 @@ public:
     // The database this user works in: the program folder's, or their own copy of it
     // when they may not write that one (see chooseDatabasePlace).
     DatabasePlace databasePlace() const;
-    // Opens the database of databasePlace(), making the user's copy on first use. Errors
-    // (nx::Exception) name the file and leave the program without a database.
+    // A database on a server to work in instead (see DatabaseSettingsFile); an empty
+    // location keeps databasePlace(). Before openDatabase.
+    void setServer(const store::ServerDatabase& server) { server_ = server; }
+    const store::ServerDatabase& server() const { return server_; }
+    // The server's location, else the file of databasePlace().
+    QString databaseName() const { return session::databaseName(programPath_, server_); }
+    // Opens the server's database, or that of databasePlace(), making the user's copy on
+    // first use. Errors (nx::Exception) name the file or location and leave the program
+    // without a database.
     store::Database& openDatabase();
     // Null until openDatabase succeeded.
     store::Database* database() const { return database_.get(); }
@@ -63,12 +71,14 @@ public:
     void restoreLanguage();
 
     // One download into the database (which must be open) with the species names of
-    // the current language, as START does it; how many results are new is counted in the
-    // database before and after.
+    // the current language, as START does it; how many results are new is counted as the
+    // database adds them. A server database that went away since is connected again
+    // first; a server that is gone mid-download ends it as DownloadOutcome::StoreLost.
     DownloadResult download(usb::tftdichip& link, meter::DownloadProgress& progress);
 
 private:
     QString programPath_;
+    store::ServerDatabase server_;
     meter::SpeciesTable species_;
     lang::LanguageManager languages_;
     std::unique_ptr<store::Database> database_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/data_notifier.h"
+#include "store/sql_util.h"
 #include "store/views.h"
 
 #include <QDate>
@@ -47,16 +48,29 @@ struct ResultParams {
     QString rezc;
 };
 
+// A database on a Firebird server, and who logs in to it.
+struct ServerDatabase {
+    // host[/port]:path or host[/port]:alias, as the server's clients name a database.
+    QString location;
+    QString user;
+    QString password;
+};
+
+// Whether `location` names a database on a server: a host (a name, an address or an IPv6
+// address in brackets), an optional port after "/", then ":" and the path or alias.
+bool isServerLocation(const QString& location);
+
 struct ChartPoint {
     QDateTime dataczas;
     double dane1 = 0;
     double dane2 = 0;
 };
 
-// The measurement database: one embedded Firebird connection to ProgramPath + "NXbase.fb"
-// for the whole run. Every change is committed on its own before the call returns, so a
-// failure later keeps what was stored before it. Errors are nx::Exception with the
-// database's own reason in the text.
+// The measurement database: one Firebird connection for the whole run, embedded to
+// ProgramPath + "NXbase.fb" or to a database on a server. Every change is committed on its
+// own before the call returns, so a failure later keeps what was stored before it; a
+// change that met another connection's is run again in a fresh transaction. Errors are
+// nx::Exception with the database's own reason in the text.
 class Database {
 public:
     static constexpr const char* kFileName = "NXbase.fb";
@@ -72,8 +86,22 @@ public:
     // missing, unreadable, read-only, locked or damaged file is an error naming the file.
     // Call once.
     void open(const QString& programPath);
+    // Connects to the server's database as its user and brings an older schema up to date
+    // (when the user may change it), then as open() goes on. A location of another form,
+    // a server that does not answer, a refused login or a database without the program's
+    // tables is an error naming the location. Call once, instead of open().
+    void openServer(const ServerDatabase& server);
     bool isOpen() const;
+    bool onServer() const { return onServer_; }
+    // The file, or the server's location, the connection goes to.
     QString fileName() const { return fileName_; }
+    // Whether the database still answers. A server may have gone away since the last
+    // statement (restarted, unplugged); the embedded engine always answers.
+    bool reachable();
+    // Connects again as before, when the database no longer answers, and announces every
+    // device's data as changed, since the views lost their rows with the connection. An
+    // error when it still cannot.
+    void reconnectIfLost();
     // The connection, for statements that belong to other layers (set-based deletes and
     // the like). Change data only inside begin/commit so the change is really committed.
     QSqlDatabase connection() const;
@@ -142,21 +170,32 @@ public:
     // Marked results of the object, oldest first (report detail).
     QList<QSqlRecord> reportResults(int idob);
 
+    // How often a change that met another connection's is tried in all.
+    static constexpr int kConflictAttempts = 5;
+
     // Used by the views: runs `work` in one transaction begun before anything is
-    // prepared in it, commits, and rolls back on any error.
+    // prepared in it, commits, and rolls back on any error. Work that met another
+    // connection's change (ConflictError) is rolled back and run again in a fresh
+    // transaction, which sees that change: it must not count on side effects of the
+    // attempt before.
     template <typename Work> auto inTransaction(const char* what, Work&& work);
 
 private:
     void begin(const char* what);
     void commit(const char* what);
     void rollback() noexcept;
-    void bringUpToDate();
+    // Opens the connection to `databaseName` and reads what the program needs from it.
+    void attach(const QString& databaseName, const QString& user, const QString& password);
     int callObjectProcedure(const char* procedure, const ObjectParams& params);
     void callMarkProcedure(const char* procedure, int iddx, int sele);
 
     DataNotifier notifier_;
     QString connectionName_;
     QString fileName_;
+    bool onServer_ = false;
+    // For a connection made again.
+    QString user_;
+    QString password_;
     int configurationId_ = 0;
     QList<int> devices_;
     int currentDevice_ = 0;
@@ -164,21 +203,48 @@ private:
     std::unique_ptr<ResultsModel> results_;
 };
 
+// A bare connection for looking after the schema (see store/schema.h): nothing is read
+// or changed when it opens. Errors name the file or location, as Database's do.
+class SchemaConnection {
+public:
+    // The embedded programPath + "NXbase.fb".
+    explicit SchemaConnection(const QString& programPath);
+    explicit SchemaConnection(const ServerDatabase& server);
+    ~SchemaConnection();
+    SchemaConnection(const SchemaConnection&) = delete;
+    SchemaConnection& operator=(const SchemaConnection&) = delete;
+
+    QSqlDatabase connection() const;
+    // The file, or the server's location.
+    const QString& name() const { return name_; }
+
+private:
+    QString connectionName_;
+    QString name_;
+};
+
 template <typename Work> auto Database::inTransaction(const char* what, Work&& work)
 {
-    begin(what);
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            commit(what);
-        } else {
-            auto result = work();
-            commit(what);
-            return result;
+    for (int attempt = 1;; ++attempt) {
+        begin(what);
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                commit(what);
+                return;
+            } else {
+                auto result = work();
+                commit(what);
+                return result;
+            }
+        } catch (const ConflictError&) {
+            rollback();
+            if (attempt == kConflictAttempts)
+                throw;
+        } catch (...) {
+            rollback();
+            throw;
         }
-    } catch (...) {
-        rollback();
-        throw;
     }
 }
 

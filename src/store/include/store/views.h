@@ -57,6 +57,8 @@ public:
     int key(int row) const;
     // Fetches every remaining row (reports, tests, select-all in a grid).
     void fetchAll();
+    // Empties the view and lets go of its cursor without reading; a reload fills it again.
+    void clear();
 
     // Mark column := 0 when it is set, else 1 (a null mark counts as 0); written and
     // committed at once by key, and the row shows the new value without a re-query.
