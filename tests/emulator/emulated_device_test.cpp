@@ -80,9 +80,9 @@ protected:
         EXPECT_EQ(devices.size(), 1u);
         if (devices.empty())
             return nullptr;
-        FT_STATUS status = FT_OTHER_ERROR;
-        std::unique_ptr<Device> device = backend_->open(devices[0], &status);
-        EXPECT_EQ(status, FT_OK);
+        Opened opened = backend_->open(devices[0]);
+        EXPECT_EQ(opened.status, FT_OK);
+        std::unique_ptr<Device> device = std::move(opened.device);
         if (!device)
             return nullptr;
         device->reset();
@@ -157,20 +157,29 @@ TEST_F(EmulatedDeviceTest, CensusListsValidImagesInOrderAndLeavesOutBrokenOnes)
     EXPECT_TRUE(backend_->enumerate().empty());
 }
 
-TEST_F(EmulatedDeviceTest, AChipOpensOnceAtATime)
+TEST_F(EmulatedDeviceTest, AChipOpensOnceAtATimeInAllPrograms)
 {
     listImages({meter()});
     const std::vector<DeviceInfo> devices = backend_->enumerate();
     ASSERT_EQ(devices.size(), 1u);
-    FT_STATUS status = FT_OTHER_ERROR;
-    auto first = backend_->open(devices[0], &status);
-    ASSERT_TRUE(first);
+    Opened first = backend_->open(devices[0]);
+    ASSERT_TRUE(first.device);
     EXPECT_EQ(backend_->enumerate().at(0).flags, FT_FLAGS_OPENED);
-    EXPECT_FALSE(backend_->open(devices[0], &status));
-    EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
-    first.reset();
-    EXPECT_TRUE(backend_->open(devices[0], &status));
-    EXPECT_EQ(status, FT_OK);
+    const Opened again = backend_->open(devices[0]);
+    EXPECT_FALSE(again.device);
+    EXPECT_EQ(again.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(again.refused, ChipAccess::Busy);
+
+    // Another program's backend sees the chip, but it is this one's while it is open.
+    const std::unique_ptr<Backend> otherProgram = makeEmulatedBackend();
+    const std::vector<DeviceInfo> seen = otherProgram->enumerate();
+    ASSERT_EQ(seen.size(), 1u);
+    const Opened there = otherProgram->open(seen[0]);
+    EXPECT_FALSE(there.device);
+    EXPECT_EQ(there.refused, ChipAccess::Busy);
+
+    first.device.reset();
+    EXPECT_TRUE(otherProgram->open(seen[0]).device);
 }
 
 TEST_F(EmulatedDeviceTest, NothingArrivesBeforeTheWriteAndTheReplyIsTheIdentity)
@@ -382,8 +391,7 @@ TEST_F(EmulatedDeviceTest, TheMeterHearsOnlyAt115200Baud8N1)
 
     // A freshly opened chip runs at 9600 baud.
     listImages({meter()});
-    FT_STATUS status = FT_OTHER_ERROR;
-    auto fresh = backend_->open(backend_->enumerate().at(0), &status);
+    std::unique_ptr<Device> fresh = backend_->open(backend_->enumerate().at(0)).device;
     ASSERT_TRUE(fresh);
     send(*fresh, "I\r");
     EXPECT_EQ(waitingAt(*fresh, {1s}), (std::vector<DWORD>{0}));

@@ -19,10 +19,9 @@ namespace {
 
 std::unique_ptr<Device> openOrFail(const std::string& path)
 {
-    FT_STATUS status = FT_OTHER_ERROR;
-    std::unique_ptr<Device> device = openSerialDevice(path, &status);
-    EXPECT_EQ(status, FT_OK);
-    return device;
+    Opened opened = openSerialDevice(path);
+    EXPECT_EQ(opened.status, FT_OK);
+    return std::move(opened.device);
 }
 
 // Bytes sent on the master side reach the slave's queue after a moment; this waits
@@ -208,9 +207,9 @@ TEST_F(SerialDeviceTest, TheTtyRunsAtTheRateAsked)
 
 TEST(SerialBackend, OpenOfAMissingPortSaysNotFound)
 {
-    FT_STATUS status = FT_OK;
-    EXPECT_EQ(openSerialDevice("/dev/nonexistent-ttyUSB9", &status), nullptr);
-    EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
+    const Opened opened = openSerialDevice("/dev/nonexistent-ttyUSB9");
+    EXPECT_EQ(opened.device, nullptr);
+    EXPECT_EQ(opened.status, FT_DEVICE_NOT_FOUND);
 }
 
 TEST(SerialBackend, CensusOfTheSystemDoesNotFail)
