@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kStoring = "Storing the download";
 
-Exception storingError(const QSqlDatabase& connection)
-{
-    return Exception(
-        QStringLiteral("%1: %2").arg(QString::fromLatin1(kStoring), errorText(connection.lastError())));
-}
-
 }  // namespace
 
 ImportBatch::ImportBatch(Database& database) : database_(database) {}
@@ -41,6 +35,7 @@ bool ImportBatch::storeResult(const ResultParams& result)
     try {
         resultCall_->call(result);
     } catch (const Exception&) {
+        refused();
         stored = false;
     }
     endOfRecord();
@@ -59,6 +54,7 @@ int ImportBatch::storeTempObject(const ObjectParams& object)
         commit();
         return idob;
     } catch (...) {
+        refused();
         rollback();
         throw;
     }
@@ -82,6 +78,7 @@ template <typename Work> bool ImportBatch::guarded(Work&& work)
     try {
         work();
     } catch (const Exception&) {
+        refused();
         execute(*undo_, kStoring);
         stored = false;
     }
@@ -89,13 +86,26 @@ template <typename Work> bool ImportBatch::guarded(Work&& work)
     return stored;
 }
 
+void ImportBatch::refused()
+{
+    // A record the database refuses is skipped, but one that found no room on the disk
+    // ends the download: every record after it would find none either.
+    try {
+        database_.checkDiskSpace();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 void ImportBatch::open()
 {
     if (open_)
         return;
+    database_.checkFile();
     QSqlDatabase connection = database_.connection();
     if (!connection.transaction())
-        throw storingError(connection);
+        throw database_.writeError(kStoring, errorText(connection.lastError()));
     open_ = true;
     sliceStart_ = clock().now();
     try {
@@ -129,11 +139,13 @@ void ImportBatch::commit()
     dropStatements();
     QSqlDatabase connection = database_.connection();
     if (!connection.commit()) {
-        const Exception error = storingError(connection);
+        const Exception error = database_.writeError(kStoring, errorText(connection.lastError()));
         rollback();
         throw error;
     }
     open_ = false;
+    // Committed into a file that is gone, the records are lost with it: say so now.
+    database_.checkFile();
 }
 
 void ImportBatch::dropStatements() noexcept

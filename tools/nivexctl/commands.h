@@ -10,6 +10,8 @@ namespace nivexctl {
 
 // No meter answered: the same status for every command that looks for one.
 inline constexpr int kNoMeterStatus = 3;
+// The database is open in another program (another NivexDataCoff or nivexctl).
+inline constexpr int kDatabaseInUseStatus = 6;
 
 int runDevices(const QStringList& args);
 int runMeters(const QStringList& args);

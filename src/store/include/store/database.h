@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/exception.h"
 #include "store/data_notifier.h"
 #include "store/views.h"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace nx::store {
+
+class DatabaseFile;
 
 // Device numbers of the two fixed rows of VLMDEVICES.
 inline constexpr int kMoistureDevice = 1;
@@ -74,6 +77,15 @@ public:
     void open(const QString& programPath);
     bool isOpen() const;
     QString fileName() const { return fileName_; }
+    // Throws the reason when the file at fileName() is no longer the one opened (deleted,
+    // moved, replaced) or was made read-only while the program ran: what would be stored
+    // then would be lost, or stored against the user's wish.
+    void checkFile() const;
+    // Throws the plain words for a full disk when the disk holding the file has no room
+    // left: the engine says so only in its log. Asked when a write has failed.
+    void checkDiskSpace() const;
+    // The error of a failed write: a full disk said as such, else "<what>: <reason>".
+    Exception writeError(const char* what, const QString& reason) const;
     // The connection, for statements that belong to other layers (set-based deletes and
     // the like). Change data only inside begin/commit so the change is really committed.
     QSqlDatabase connection() const;
@@ -150,6 +162,7 @@ private:
     void begin(const char* what);
     void commit(const char* what);
     void rollback() noexcept;
+    void checkOwnTables();
     void bringUpToDate();
     int callObjectProcedure(const char* procedure, const ObjectParams& params);
     void callMarkProcedure(const char* procedure, int iddx, int sele);
@@ -157,6 +170,7 @@ private:
     DataNotifier notifier_;
     QString connectionName_;
     QString fileName_;
+    std::unique_ptr<DatabaseFile> file_;
     int configurationId_ = 0;
     QList<int> devices_;
     int currentDevice_ = 0;
@@ -178,6 +192,7 @@ template <typename Work> auto Database::inTransaction(const char* what, Work&& w
         }
     } catch (...) {
         rollback();
+        checkDiskSpace();
         throw;
     }
 }

@@ -48,6 +48,8 @@ public:
 private:
     template <typename Work> bool guarded(Work&& work);
     void open();
+    // A record was refused: throws when the disk is full.
+    void refused();
     void commit();
     void rollback() noexcept;
     void dropStatements() noexcept;
