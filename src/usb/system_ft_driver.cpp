@@ -142,15 +142,17 @@ FT_STATUS SystemFtDriver::OpenEx(const char* arg, DWORD flags, FT_HANDLE* handle
 
 FT_STATUS SystemFtDriver::openListed(const Listed& listed, FT_HANDLE* handle)
 {
+    const auto key = std::pair<const Backend*, std::string>(listed.backend, listed.info.location);
     {
         // One open per device, as with the vendor's driver.
         std::lock_guard lock(mutex_);
-        if (openHandleOf(listed) != 0)
+        if (openHandleOf(listed) != 0) {
+            refusals_[key] = ChipAccess::Busy;
             return FT_DEVICE_NOT_OPENED;
+        }
     }
     Opened opened = listed.backend->open(listed.info);
     std::lock_guard lock(mutex_);
-    const auto key = std::pair<const Backend*, std::string>(listed.backend, listed.info.location);
     if (opened.device == nullptr) {
         if (opened.refused != ChipAccess::Usable)
             refusals_[key] = opened.refused;
@@ -337,8 +339,8 @@ std::vector<ChipState> SystemFtDriver::ChipStates()
     for (const Listed& listed : census_) {
         ChipState state{listed.info.serialNumber, listed.info.location, listed.info.kernelPort,
                         listed.info.access};
-        const auto refused = refusals_.find({listed.backend, listed.info.location});
-        if (refused != refusals_.end() && openHandleOf(listed) == 0)
+        if (const auto refused = refusals_.find({listed.backend, listed.info.location});
+            refused != refusals_.end())
             state.access = refused->second;
         states.push_back(std::move(state));
     }
