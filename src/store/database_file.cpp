@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,9 +55,9 @@ QString DatabaseFile::problem() const
 
 bool DatabaseFile::diskFull() const
 {
+    // The file's own disk, wherever a link to it may lie.
     struct statvfs fs {};
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (path_.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+    if (path_.isEmpty() || ::statvfs(QFile::encodeName(path_).constData(), &fs) != 0)
         return false;
     return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kFullBelowBytes;
 }
