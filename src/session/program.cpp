@@ -57,6 +57,8 @@ DownloadResult Program::download(usb::tftdichip& link, meter::DownloadProgress& 
 {
     if (!database_)
         throw Exception(QStringLiteral("The measurement database is not open."));
+    // Before the meter is asked for anything: a file gone from under the program is said at once.
+    database_->checkFile();
     StoreSink sink(*database_);
     const int before = database_->resultCount();
     DownloadResult result;
