@@ -1,8 +1,6 @@
 // Meters emulated from image files (NIVEX_EMULATED_METERS, ':'-separated), listed in
 // that order and read again at every census. A faulty image is left out of the list
-// and its fault is written to the log (qWarning) the first time it is seen. A chip is
-// opened by one program at a time, as a real one is: the open takes a lock on its image
-// file.
+// and its fault is written to the log (qWarning) the first time it is seen.
 
 #include "base/clock.h"
 #include "base/exception.h"
@@ -12,21 +10,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace nx::usb {
 namespace {
@@ -60,38 +53,10 @@ struct Bus {
     std::map<std::string, std::pair<std::chrono::milliseconds, FileStamp>> unplugged;
 };
 
-// The lock on an image file that makes its chip this program's while it is open.
-class ImageLock {
-public:
-    explicit ImageLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            busy_ = errno == EWOULDBLOCK;
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ImageLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ImageLock(const ImageLock&) = delete;
-    ImageLock& operator=(const ImageLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-    bool busy() const { return busy_; }
-
-private:
-    int fd_;
-    bool busy_ = false;
-};
-
 class EmulatedDevice final : public Device {
 public:
-    EmulatedDevice(MeterImage image, std::string location, FileStamp stamp, std::shared_ptr<Bus> bus,
-                   std::unique_ptr<ImageLock> lock)
-        : meter_(std::move(image)), location_(std::move(location)), stamp_(stamp), bus_(std::move(bus)),
-          lock_(std::move(lock))
+    EmulatedDevice(MeterImage image, std::string location, FileStamp stamp, std::shared_ptr<Bus> bus)
+        : meter_(std::move(image)), location_(std::move(location)), stamp_(stamp), bus_(std::move(bus))
     {
         const std::lock_guard guard(bus_->mutex);
         bus_->open.insert(location_);
@@ -267,7 +232,6 @@ private:
     std::string location_;
     FileStamp stamp_;
     std::shared_ptr<Bus> bus_;
-    std::unique_ptr<ImageLock> lock_;
     // Armed by the receive-event worker while the GUI thread reads and writes.
     std::mutex eventMutex_;
     FtEvent::Setter arrivals_;
@@ -296,7 +260,7 @@ public:
                 info.location = location;
                 info.access = image.accessDenied ? ChipAccess::NoPermission : ChipAccess::Usable;
                 devices.push_back(info);
-                census_.emplace(location, Listed{std::move(image), stamp, path.toStdString()});
+                census_.emplace(location, Listed{std::move(image), stamp});
             } catch (const Exception& e) {
                 if (reported_[location] != e.what()) {
                     reported_[location] = e.what();
@@ -315,20 +279,16 @@ public:
         const Listed& listed = found->second;
         if (listed.image.accessDenied)
             return {nullptr, FT_DEVICE_NOT_OPENED, ChipAccess::NoPermission};
+        // One open at a time, as a real chip's.
         if (isOpen(device.location))
             return {nullptr, FT_DEVICE_NOT_OPENED, ChipAccess::Busy};
-        auto lock = std::make_unique<ImageLock>(listed.path);
-        if (!lock->held())
-            return {nullptr, FT_DEVICE_NOT_OPENED, lock->busy() ? ChipAccess::Busy : ChipAccess::Usable};
-        return {std::make_unique<EmulatedDevice>(listed.image, device.location, listed.stamp, bus_,
-                                                 std::move(lock))};
+        return {std::make_unique<EmulatedDevice>(listed.image, device.location, listed.stamp, bus_)};
     }
 
 private:
     struct Listed {
         MeterImage image;
         FileStamp stamp;
-        std::string path;
     };
 
     bool isOpen(const std::string& location)
