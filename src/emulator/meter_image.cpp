@@ -1,9 +1,9 @@
 #include "emulator/meter_image.h"
 
 #include "base/exception.h"
+#include "base/read_file.h"
 #include "base/text8.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +15,9 @@
 
 namespace nx::emulator {
 namespace {
+
+// A meter's whole memory written out as JSON is far smaller.
+constexpr qint64 maxImageSize = qint64(256) << 20;
 
 class ImageParser {
 public:
@@ -39,7 +42,7 @@ public:
         const QJsonObject top = document.object();
         onlyKeys(top, {},
                  {"usbSerial", "usbDescription", "identity", "moisture", "temperatureObjects", "replies",
-                  "bytesPerSecond", "pauses", "byteGapMs"});
+                  "bytesPerSecond", "pauses", "byteGapMs", "unplug", "fallSilent", "babble", "access"});
 
         MeterImage image;
         if (!top.contains(QLatin1String("usbSerial")))
@@ -87,6 +90,15 @@ public:
             const QJsonArray list = array(top, "pauses", {});
             for (qsizetype i = 0; i < list.size(); ++i)
                 image.pauses.push_back(pause(list[i], QStringLiteral("pauses[%1]").arg(i)));
+        }
+        image.unplug = fault(top, "unplug");
+        image.fallSilent = fault(top, "fallSilent");
+        image.babble = fault(top, "babble");
+        if (top.contains(QLatin1String("access"))) {
+            const QString access = string(top, "access", {});
+            if (access != QLatin1String("granted") && access != QLatin1String("denied"))
+                fail(QStringLiteral("access"), QStringLiteral("must be \"granted\" or \"denied\""));
+            image.accessDenied = access == QLatin1String("denied");
         }
         return image;
     }
@@ -283,6 +295,19 @@ private:
         return result;
     }
 
+    std::optional<ReplyFault> fault(const QJsonObject& top, const char* key) const
+    {
+        if (!top.contains(QLatin1String(key)))
+            return std::nullopt;
+        const QString where = QString::fromLatin1(key);
+        const QJsonObject object = this->object(top, key, {});
+        onlyKeys(object, where, {"command", "afterByte"});
+        ReplyFault result;
+        result.command = commandKeyOf(string(object, "command", where), join(where, "command"));
+        result.afterByte = std::uint32_t(integer(object, "afterByte", where, 0, 0xFFFFFFFF));
+        return result;
+    }
+
     // "I", "H", "L" or "M" and two hex digits, as a command key.
     std::string commandKeyOf(const QString& text, const QString& where) const
     {
@@ -331,10 +356,11 @@ MeterImage parseMeterImage(const QByteArray& json, const QString& fileName)
 
 MeterImage loadMeterImage(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception((path + QLatin1String(": cannot be read: ") + file.errorString()));
-    return parseMeterImage(file.readAll(), path);
+    QString error;
+    const QByteArray json = readFileWhole(path, maxImageSize, &error);
+    if (!error.isNull())
+        throw Exception((path + QLatin1String(": cannot be read: ") + error));
+    return parseMeterImage(json, path);
 }
 
 }  // namespace nx::emulator

@@ -1,9 +1,9 @@
 #include "lang/language_file.h"
 
 #include "base/exception.h"
+#include "base/read_file.h"
 #include "lang/runtime_texts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -201,16 +201,10 @@ LanguageFile parseLanguageFile(const QByteArray& content)
 LanguageFile readLanguageFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw nx::Exception(QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()));
-    }
-    if (f.size() > kMaxFileSize) {
-        throw nx::Exception(QStringLiteral("%1: too big for a language file").arg(name));
-    }
-    const QByteArray content = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        throw nx::Exception(QStringLiteral("%1: cannot be read: %2").arg(name, f.errorString()));
+    QString error;
+    const QByteArray content = readFileWhole(path, kMaxFileSize, &error);
+    if (!error.isNull()) {
+        throw nx::Exception(QStringLiteral("%1: cannot be read: %2").arg(name, error));
     }
     try {
         return parseLanguageFile(content);

@@ -91,7 +91,18 @@ QDateTime toDateTime(const DateTime& t)
 }
 
 // A reply the download can use: complete and, for the listing replies, ended by "*".
-bool acceptedList(const ExchangeResult& r) { return !r.cutShort && isTerminatedReply(r.reply); }
+bool acceptedList(const ExchangeResult& r)
+{
+    return !r.cutShort && !r.linkFailed && isTerminatedReply(r.reply);
+}
+
+// A results reply has no terminator to check, but one that ends inside a record (after
+// anything but whole records and perhaps a "*") was cut short: the meter stopped sending.
+bool acceptedResults(const ExchangeResult& r)
+{
+    const std::size_t tail = r.reply.size() % TempRecord::size;
+    return !r.cutShort && !r.linkFailed && (tail == 0 || (tail == 1 && r.reply.back() == '*'));
+}
 
 class Download {
 public:
@@ -127,7 +138,7 @@ private:
         progress.showText(ProgressText::Searching);
         progress.setMeterAnswered(false);
         if (found == 0)
-            return endWith(ProgressText::NoDevice, DownloadOutcome::NoDevice);
+            return noDevice();
 
         const BusyCursor busy(progress);
         meters_.USBPortSerial = meters_.ListaPPDev[1];
@@ -138,7 +149,7 @@ private:
         pump();
         const Decoded<IdentReply> ident = checkIdentity(identity.reply);
         if (identity.cutShort || !ident)
-            return endWith(ProgressText::NoDevice, DownloadOutcome::NoDevice);
+            return noDevice();
 
         progress.showText(ProgressText::Importing);
         pump();
@@ -188,6 +199,12 @@ private:
         return summary_;
     }
 
+    DownloadSummary noDevice()
+    {
+        summary_.hint = meters_.whyNotConnected();
+        return endWith(ProgressText::NoDevice, DownloadOutcome::NoDevice);
+    }
+
     DownloadSummary importError()
     {
         DownloadSummary summary = endWith(ProgressText::ImportError, DownloadOutcome::ImportError);
@@ -225,7 +242,7 @@ private:
         stretch.finish();
     }
 
-    // False when the object's results reply was cut short.
+    // False when the object's results reply was cut short or the link failed.
     bool storeTempObject(std::string_view bytes)
     {
         const Decoded<TempObjectRecord> t = decodeTempObjectRecord(bytes);
@@ -239,7 +256,7 @@ private:
 
         const ExchangeResult results = meters_.CommandExchange(tempResultsCommand(t->objectNumber), 0);
         pump();
-        if (results.cutShort)
+        if (!acceptedResults(results))
             return false;
         StoringStretch stretch(r_.sink, [this] { pump(); });
         for (std::string_view record : splitRecords(results.reply, TempRecord::size)) {

@@ -132,18 +132,22 @@ void MeterLink::configureLink()
 
 ExchangeResult MeterLink::CommandExchange(std::string_view command, int expected)
 {
-    link_.purgeQueue(usb::fReceiveQueue);
-    std::int32_t written = 0;
-    link_.write(command.data(), static_cast<std::int32_t>(command.size()), written);
-
     ExchangeResult result;
+    if (!link_.purgeQueue(usb::fReceiveQueue))
+        result.linkFailed = true;
+    std::int32_t written = 0;
+    if (!link_.write(command.data(), static_cast<std::int32_t>(command.size()), written))
+        result.linkFailed = true;
+
     Ms lastNews = clock().now();
     std::int32_t lastSeen = 0;
     std::int32_t waiting = 0;
     for (;;) {
         // A failed query tells nothing: count it as nothing waiting, so quiet still ends the wait.
-        if (!link_.getReceiveQueueStatus(waiting) || waiting < 0)
+        if (!link_.getReceiveQueueStatus(waiting) || waiting < 0) {
             waiting = 0;
+            result.linkFailed = true;
+        }
         pause(pollPeriod);
         if (waiting > lastSeen)
             lastNews = clock().now();
@@ -163,11 +167,39 @@ ExchangeResult MeterLink::CommandExchange(std::string_view command, int expected
         static_cast<std::int32_t>(std::min(static_cast<std::size_t>(waiting), replyLimit_));
     result.reply.resize(static_cast<std::size_t>(wanted));
     std::int32_t got = 0;
-    if (!link_.read(result.reply.data(), wanted, got) || got < 0)
+    if (!link_.read(result.reply.data(), wanted, got) || got < 0) {
         got = 0;
+        result.linkFailed = true;
+    }
     // The driver may hand over fewer bytes than were counted; never pass on unfilled ones.
     result.reply.resize(static_cast<std::size_t>(std::min(got, wanted)));
     return result;
+}
+
+ConnectionHint MeterLink::whyNotConnected() const
+{
+    using Cause = ConnectionHint::Cause;
+    if (link_.fconnected)
+        return {};
+    const std::vector<usb::ChipState> chips = usb::chipStates();
+    const auto hint = [](Cause cause, const usb::ChipState& chip) {
+        return ConnectionHint{cause, chip.kernelPort ? chip.location : chip.serialNumber, chip.kernelPort};
+    };
+    // The meter that would not open comes first, then any chip that this user may not
+    // open: its serial number may be unreadable for that very reason.
+    for (const usb::ChipState& chip : chips) {
+        if (isMeterSerial(chip.serialNumber) && chip.access == usb::ChipAccess::Busy)
+            return hint(Cause::Busy, chip);
+    }
+    for (const usb::ChipState& chip : chips) {
+        if (chip.access == usb::ChipAccess::NoPermission)
+            return hint(Cause::NoPermission, chip);
+    }
+    if (!chips.empty() && std::none_of(chips.begin(), chips.end(), [](const usb::ChipState& chip) {
+            return isMeterSerial(chip.serialNumber);
+        }))
+        return {Cause::NotAMeter, chips.front().serialNumber, chips.front().kernelPort};
+    return {};
 }
 
 }  // namespace nx::meter

@@ -1,10 +1,10 @@
 #include "meter/species_table.h"
 
 #include "base/exception.h"
+#include "base/read_file.h"
 #include "base/text8.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -13,6 +13,9 @@
 namespace nx::meter {
 
 namespace {
+
+// 512 species in six languages take a few tens of kilobytes.
+constexpr qint64 kMaxFileSize = 4 << 20;
 
 // Decimal digits with an optional sign, within 32 bits; anything else (an empty text
 // included) is not a species number.
@@ -127,13 +130,12 @@ QStringList splitLines(const QString& text)
 
 void SpeciesTable::load(const QString& path, const QByteArray& eightBitCharset)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
-    const QStringList lines = splitLines(decodeText(file.readAll(), eightBitCharset));
-    file.close();
+    QString error;
+    const QByteArray bytes = readFileWhole(path, kMaxFileSize, &error);
+    if (!error.isNull())
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), error));
+    const QStringList lines = splitLines(decodeText(bytes, eightBitCharset));
 
     rows_.clear();
     nominalRows_ = int(lines.size()) + 5;

@@ -1,11 +1,11 @@
 #include "reports/prepared_io.h"
 
 #include "base/exception.h"
+#include "base/read_file.h"
 #include "reports/writers.h"
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QFile>
 
 #include <cmath>
 #include <cstring>
@@ -403,13 +403,11 @@ void savePrepared(const PreparedReport& report, const QString& path)
 
 PreparedReport loadPrepared(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(
-            QStringLiteral("Cannot open the prepared report \"%1\": %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileSize)
-        throw Exception(QStringLiteral("Cannot open the prepared report \"%1\": it is too big").arg(path));
-    return parsePrepared(file.readAll(), path);
+    QString error;
+    const QByteArray bytes = readFileWhole(path, kMaxFileSize, &error);
+    if (!error.isNull())
+        throw Exception(QStringLiteral("Cannot open the prepared report \"%1\": %2").arg(path, error));
+    return parsePrepared(bytes, path);
 }
 
 }  // namespace nx::reports

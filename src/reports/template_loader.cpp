@@ -1,10 +1,10 @@
 #include "reports/template_loader.h"
 
 #include "base/exception.h"
+#include "base/read_file.h"
 #include "reports/expression.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -484,13 +484,11 @@ private:
 
 ReportTemplate loadTemplate(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(
-            QStringLiteral("Cannot open the report template \"%1\": %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileSize)
-        throw Exception(QStringLiteral("\"%1\" is too big for a report template").arg(path));
-    return parseTemplate(file.readAll(), path);
+    QString error;
+    const QByteArray xml = readFileWhole(path, kMaxFileSize, &error);
+    if (!error.isNull())
+        throw Exception(QStringLiteral("Cannot open the report template \"%1\": %2").arg(path, error));
+    return parseTemplate(xml, path);
 }
 
 ReportTemplate parseTemplate(const QByteArray& xml, const QString& file) { return Loader(xml, file).run(); }

@@ -71,6 +71,7 @@ public:
         drain();
         return !failed_;
     }
+    bool failed() const { return failed_; }
     bool isSequential() const override { return true; }
 
 protected:
@@ -92,10 +93,13 @@ private:
     {
         for (qsizetype done = 0; done < buffer_.size() && !failed_;) {
             const qint64 n = file_.write(buffer_.constData() + done, buffer_.size() - done);
-            if (n <= 0)
+            if (n <= 0) {
                 failed_ = true;
-            else
+                // A writer that looks at its write tells why, as the file does.
+                setErrorString(file_.errorString());
+            } else {
                 done += qsizetype(n);
+            }
         }
         buffer_.clear();
     }
@@ -123,7 +127,15 @@ void writeAtomically(const QString& path, const std::function<void(QIODevice&)>&
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
     CheckedDevice device(file);
-    write(device);
+    try {
+        write(device);
+    } catch (const Exception&) {
+        // A writer that failed on a failed write (a full disk) tells it in its own words,
+        // or none: the file's reason is the one to show.
+        if (device.failed())
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+        throw;
+    }
     // Without a commit the temporary file goes and the old one stays.
     if (!device.finish() || !file.commit())
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));

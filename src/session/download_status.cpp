@@ -1,5 +1,6 @@
 #include "session/download_status.h"
 
+#include "base/text8.h"
 #include "lang/runtime_texts.h"
 
 #include <QStringList>
@@ -29,6 +30,8 @@ QString downloadStatus(const DownloadResult& result)
             .arg(s.meterSerial)
             .arg(result.newResults);
     case meter::DownloadOutcome::NoDevice:
+        if (const QString hint = connectionHintText(s.hint); !hint.isEmpty())
+            return runtimeText(RuntimeText::NoDevice) + QLatin1Char('\n') + hint;
         return runtimeText(RuntimeText::NoDevice);
     case meter::DownloadOutcome::ImportError:
         sentences << runtimeText(RuntimeText::ImportError);
@@ -45,6 +48,24 @@ QString downloadStatus(const DownloadResult& result)
     if (s.skipped > 0)
         sentences << runtimeText(RuntimeText::SkippedRecords).arg(s.skipped);
     return sentences.join(QStringLiteral(". "));
+}
+
+QString connectionHintText(const meter::ConnectionHint& hint)
+{
+    using Cause = meter::ConnectionHint::Cause;
+    const QString chip = fromText8(hint.chip);
+    switch (hint.cause) {
+    case Cause::None:
+        return {};
+    case Cause::NoPermission:
+        return hint.kernelPort ? runtimeText(RuntimeText::PortNotPermitted).arg(chip)
+                               : runtimeText(RuntimeText::UsbNotPermitted);
+    case Cause::Busy:
+        return runtimeText(RuntimeText::MeterBusy).arg(chip);
+    case Cause::NotAMeter:
+        return runtimeText(RuntimeText::NotAMeter).arg(chip);
+    }
+    return {};
 }
 
 }  // namespace nx::session

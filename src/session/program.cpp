@@ -67,6 +67,8 @@ DownloadResult Program::download(usb::tftdichip& link, meter::DownloadProgress& 
         return none;
     }
     database_->reconnectIfLost();
+    // Before the meter is asked for anything: a file gone from under the program is said at once.
+    database_->checkFile();
     StoreSink sink(*database_);
     DownloadResult result;
     result.summary = meter::runDownload({link, sink, species_, languages_.actLangNbr(),

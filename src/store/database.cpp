@@ -1,7 +1,9 @@
 #include "store/database.h"
 
 #include "base/exception.h"
+#include "database_file.h"
 #include "procedure_calls.h"
+#include "store/database_errors.h"
 #include "store/schema.h"
 #include "store/sql_util.h"
 
@@ -88,8 +90,8 @@ Exception cannotOpen(const QString& name, const QString& reason)
 }  // namespace
 
 Database::Database()
-    : connectionName_(nextConnectionName()), objects_(std::make_unique<ObjectsModel>(*this)),
-      results_(std::make_unique<ResultsModel>(*this))
+    : connectionName_(nextConnectionName()), file_(std::make_unique<DatabaseFile>()),
+      objects_(std::make_unique<ObjectsModel>(*this)), results_(std::make_unique<ResultsModel>(*this))
 {
 }
 
@@ -107,7 +109,10 @@ void Database::open(const QString& programPath)
         throw Exception("The measurement database is already open.");
     fileName_ = programPath + QString::fromLatin1(kFileName);
     const QString native = QDir::toNativeSeparators(fileName_);
-    auto failure = [&](const QString& reason) { return cannotOpen(native, reason); };
+    auto failureText = [&](const QString& reason) {
+        return QStringLiteral("Cannot open the database \"%1\". %2").arg(native, reason);
+    };
+    auto failure = [&](const QString& reason) { return Exception(failureText(reason)); };
 
     const QFileInfo file(fileName_);
     if (!file.exists())
@@ -125,8 +130,21 @@ void Database::open(const QString& programPath)
         // No host name: the engine runs inside this process.
         attach(native, QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
     } catch (const Exception& e) {
+        switch (classifyOpenFault(e.message())) {
+        case OpenFault::InUse:
+            throw DatabaseInUse(
+                failureText(QStringLiteral("Another NivexDataCoff or nivexctl has it open: close that "
+                                           "program, or wait until it has finished, and try again. (%1)")
+                                .arg(e.message())));
+        case OpenFault::NotADatabase:
+            throw failure(QStringLiteral("It is not a NivexDataCoff database, or it is damaged (%1).")
+                              .arg(e.message()));
+        case OpenFault::Other:
+            break;
+        }
         throw failure(e.message());
     }
+    file_->remember(fileName_);
 }
 
 bool isServerLocation(const QString& location)
@@ -161,6 +179,9 @@ void Database::attach(const QString& databaseName, const QString& user, const QS
     password_ = password;
 
     try {
+        // Another program's Firebird file by this name is left as it is, not given ours.
+        if (!onServer_)
+            checkOwnTables();
         upgradeSchema(connection());
         QSqlQuery configuration =
             readQuery(connection(), "select IDD from KONFIGURACJA order by IDD", "Reading the configuration");
@@ -211,18 +232,54 @@ QSqlDatabase Database::connection() const
     return QSqlDatabase::database(connectionName_, false);
 }
 
+void Database::checkFile() const
+{
+    if (const QString problem = file_->problem(); !problem.isNull())
+        throw Exception(problem);
+}
+
+void Database::checkDiskSpace() const
+{
+    if (file_->diskFull())
+        throw Exception(file_->diskFullMessage());
+}
+
+Exception Database::writeError(const char* what, const QString& reason) const
+{
+    if (file_->diskFull())
+        return Exception(file_->diskFullMessage());
+    return Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), reason));
+}
+
 void Database::begin(const char* what)
 {
+    checkFile();
     QSqlDatabase db = connection();
     if (!db.transaction())
-        throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())));
+        throw writeError(what, errorText(db.lastError()));
 }
 
 void Database::commit(const char* what)
 {
     QSqlDatabase db = connection();
     if (!db.commit())
-        throw Exception(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), errorText(db.lastError())));
+        throw writeError(what, errorText(db.lastError()));
+    // Committed into a file that is gone, the change is lost with it: say so now.
+    checkFile();
+}
+
+void Database::checkOwnTables()
+{
+    // Another program's Firebird database by this name is left as it is, not brought up
+    // to date with this program's tables.
+    const char* const what = "Looking for the program's tables";
+    QSqlQuery tables = readQuery(connection(),
+                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in "
+                                 "('KONFIGURACJA', 'VLMDEVICES', 'OBIEKTY', 'WYNIKI')",
+                                 what);
+    execute(tables, what);
+    if (!tables.next() || tables.value(0).toInt() != 4)
+        throw Exception("It is a Firebird database, but not one of NivexDataCoff: its tables are missing.");
 }
 
 void Database::rollback() noexcept

@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kStoring = "Storing the download";
 
-Exception storingError(const QSqlDatabase& connection)
-{
-    return Exception(
-        QStringLiteral("%1: %2").arg(QString::fromLatin1(kStoring), errorText(connection.lastError())));
-}
-
 }  // namespace
 
 ImportBatch::ImportBatch(Database& database) : database_(database) {}
@@ -41,6 +35,7 @@ template <typename Call> bool ImportBatch::record(Call&& call)
             commit();
         } catch (const Exception& e) {
             lostOr(e);
+            refused();
             break;
         }
     }
@@ -88,6 +83,7 @@ int ImportBatch::storeTempObject(const ObjectParams& object)
                 if (attempt == Database::kConflictAttempts)
                     throw;
             } catch (...) {
+                refused();
                 rollback();
                 throw;
             }
@@ -113,13 +109,26 @@ void ImportBatch::lostOr(const Exception& error)
     throw ConnectionLost(error.message());
 }
 
+void ImportBatch::refused()
+{
+    // A record the database refuses is skipped, but one that found no room on the disk
+    // ends the download: every record after it would find none either.
+    try {
+        database_.checkDiskSpace();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 void ImportBatch::open()
 {
     if (open_)
         return;
+    database_.checkFile();
     QSqlDatabase connection = database_.connection();
     if (!connection.transaction())
-        throw storingError(connection);
+        throw database_.writeError(kStoring, errorText(connection.lastError()));
     open_ = true;
     sliceStart_ = clock().now();
     try {
@@ -158,12 +167,14 @@ void ImportBatch::commit()
     dropStatements();
     QSqlDatabase connection = database_.connection();
     if (!connection.commit()) {
-        const Exception error = storingError(connection);
+        const Exception error = database_.writeError(kStoring, errorText(connection.lastError()));
         rollback();
         throw error;
     }
     open_ = false;
     storedResults_ += stored;
+    // Committed into a file that is gone, the records are lost with it: say so now.
+    database_.checkFile();
 }
 
 void ImportBatch::dropStatements() noexcept

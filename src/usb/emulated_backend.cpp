@@ -9,6 +9,8 @@
 #include "usb/ft_event.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -29,35 +31,65 @@ constexpr char locationPrefix[] = "emulated:";
 // CTS and DSR on: the meter is powered and its lines are up.
 constexpr DWORD meterModemStatus = FT_MODEM_CTS | FT_MODEM_DSR;
 
-// Locations of the emulated devices that are open; a chip is opened once at a time.
-using OpenSet = std::set<std::string>;
+// The image file as a census saw it: a different one is the meter plugged in again.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// What the backend and the devices it opened share.
+struct Bus {
+    std::mutex mutex;
+    // Locations of the devices open in this program.
+    std::set<std::string> open;
+    // Chips that left the bus: when, and their image file then.
+    std::map<std::string, std::pair<std::chrono::milliseconds, FileStamp>> unplugged;
+};
 
 class EmulatedDevice final : public Device {
 public:
-    EmulatedDevice(MeterImage image, std::string location, std::shared_ptr<OpenSet> open)
-        : meter_(std::move(image)), location_(std::move(location)), open_(std::move(open))
+    EmulatedDevice(MeterImage image, std::string location, FileStamp stamp, std::shared_ptr<Bus> bus)
+        : meter_(std::move(image)), location_(std::move(location)), stamp_(stamp), bus_(std::move(bus))
     {
-        open_->insert(location_);
+        const std::lock_guard guard(bus_->mutex);
+        bus_->open.insert(location_);
     }
-    ~EmulatedDevice() override { open_->erase(location_); }
+    ~EmulatedDevice() override
+    {
+        const std::lock_guard guard(bus_->mutex);
+        bus_->open.erase(location_);
+    }
     EmulatedDevice(const EmulatedDevice&) = delete;
     EmulatedDevice& operator=(const EmulatedDevice&) = delete;
 
     // A reset empties the chip's buffers; the line settings stay.
     FT_STATUS reset() override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         meter_.purgeReceive();
         return FT_OK;
     }
     FT_STATUS cyclePort() override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         meter_.powerUp();
         return FT_OK;
     }
-    FT_STATUS setDtr(bool) override { return FT_OK; }
-    FT_STATUS setRts(bool) override { return FT_OK; }
+    FT_STATUS setDtr(bool) override { return meter_.unplugged() ? FT_IO_ERROR : FT_OK; }
+    FT_STATUS setRts(bool) override { return meter_.unplugged() ? FT_IO_ERROR : FT_OK; }
     FT_STATUS setBaudRate(DWORD baudRate) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         if (baudRate == 0)
             return FT_INVALID_BAUD_RATE;
         emulator::LineSettings line = meter_.line();
@@ -67,6 +99,8 @@ public:
     }
     FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         if ((wordLength != 7 && wordLength != 8) || (stopBits != 0 && stopBits != 2) || parity > 4)
             return FT_INVALID_PARAMETER;
         emulator::LineSettings line = meter_.line();
@@ -79,6 +113,8 @@ public:
     // The meter has no handshake lines of its own; CTS and DSR stay on.
     FT_STATUS setFlowControl(WORD flowControl, UCHAR, UCHAR) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         return flowControl == FT_FLOW_NONE || flowControl == FT_FLOW_RTS_CTS ||
                        flowControl == FT_FLOW_DTR_DSR || flowControl == FT_FLOW_XON_XOFF
                    ? FT_OK
@@ -87,20 +123,26 @@ public:
     // Writes never block, so only the read time-out matters.
     FT_STATUS setTimeouts(DWORD readTimeoutMs, DWORD) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         readTimeout_ = std::chrono::milliseconds(readTimeoutMs);
         return FT_OK;
     }
     FT_STATUS setLatencyTimer(UCHAR ms) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         if (ms < 2)
             return FT_INVALID_PARAMETER;
         meter_.setLatencyTimer(std::chrono::milliseconds(ms));
         return FT_OK;
     }
     // Packets on the wire are 64 bytes whatever the transfer size.
-    FT_STATUS setUsbParameters(DWORD, DWORD) override { return FT_OK; }
+    FT_STATUS setUsbParameters(DWORD, DWORD) override { return meter_.unplugged() ? FT_IO_ERROR : FT_OK; }
     FT_STATUS read(void* buffer, DWORD bytesToRead, DWORD* bytesRead) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         const QByteArray bytes = meter_.read(qsizetype(bytesToRead), readTimeout_);
         std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
         *bytesRead = DWORD(bytes.size());
@@ -109,18 +151,29 @@ public:
     }
     FT_STATUS write(const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         meter_.write(QByteArrayView(static_cast<const char*>(buffer), qsizetype(bytesToWrite)));
         *bytesWritten = bytesToWrite;
+        // The command may have struck an unplug: from its moment no census lists the chip.
+        if (const std::optional<std::chrono::milliseconds> at = meter_.unpluggedAt()) {
+            const std::lock_guard guard(bus_->mutex);
+            bus_->unplugged.try_emplace(location_, *at, stamp_);
+        }
         announceNextArrival();
         return FT_OK;
     }
     FT_STATUS queueStatus(DWORD* rxBytes) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         *rxBytes = DWORD(meter_.available());
         return FT_OK;
     }
     FT_STATUS status(DWORD* rxBytes, DWORD* txBytes, DWORD* eventWord) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         *rxBytes = DWORD(meter_.available());
         *txBytes = 0;
         *eventWord = 0;
@@ -129,6 +182,8 @@ public:
     }
     FT_STATUS purge(DWORD mask) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         if (mask == 0 || (mask & ~(FT_PURGE_RX | FT_PURGE_TX)) != 0)
             return FT_INVALID_PARAMETER;
         // Written bytes leave at once, so there is never anything to purge on the way out.
@@ -138,12 +193,16 @@ public:
     }
     FT_STATUS modemStatus(DWORD* modemStatus) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         *modemStatus = meterModemStatus;
         return FT_OK;
     }
     // The meter's modem lines never change, so only received bytes set the event.
     FT_STATUS setEventNotification(DWORD mask, FtEvent* event) override
     {
+        if (meter_.unplugged())
+            return FT_IO_ERROR;
         {
             const std::lock_guard lock(eventMutex_);
             arrivals_ = (mask & FT_EVENT_RXCHAR) != 0 ? event->setter() : FtEvent::Setter();
@@ -171,7 +230,8 @@ private:
     EmulatedMeter meter_;
     std::chrono::milliseconds readTimeout_{0};
     std::string location_;
-    std::shared_ptr<OpenSet> open_;
+    FileStamp stamp_;
+    std::shared_ptr<Bus> bus_;
     // Armed by the receive-event worker while the GUI thread reads and writes.
     std::mutex eventMutex_;
     FtEvent::Setter arrivals_;
@@ -187,18 +247,20 @@ public:
                                       .split(QLatin1Char(':'), Qt::SkipEmptyParts);
         for (const QString& path : paths) {
             const std::string location = locationPrefix + path.toStdString();
-            if (census_.count(location))
+            if (census_.count(location) || gone(location, path))
                 continue;
             try {
+                const FileStamp stamp = stampOf(path);
                 MeterImage image = emulator::loadMeterImage(path);
                 reported_.erase(location);
                 DeviceInfo info;
-                info.flags = open_->count(location) ? FT_FLAGS_OPENED : 0;
+                info.flags = isOpen(location) ? FT_FLAGS_OPENED : 0;
                 info.serialNumber = image.usbSerial;
                 info.description = image.usbDescription;
                 info.location = location;
+                info.access = image.accessDenied ? ChipAccess::NoPermission : ChipAccess::Usable;
                 devices.push_back(info);
-                census_.emplace(location, std::move(image));
+                census_.emplace(location, Listed{std::move(image), stamp});
             } catch (const Exception& e) {
                 if (reported_[location] != e.what()) {
                     reported_[location] = e.what();
@@ -209,25 +271,50 @@ public:
         return devices;
     }
 
-    std::unique_ptr<Device> open(const DeviceInfo& device, FT_STATUS* status) override
+    Opened open(const DeviceInfo& device) override
     {
         const auto found = census_.find(device.location);
-        if (found == census_.end()) {
-            *status = FT_DEVICE_NOT_FOUND;
-            return nullptr;
-        }
-        if (open_->count(device.location)) {
-            *status = FT_DEVICE_NOT_OPENED;
-            return nullptr;
-        }
-        *status = FT_OK;
-        return std::make_unique<EmulatedDevice>(found->second, device.location, open_);
+        if (found == census_.end())
+            return {nullptr, FT_DEVICE_NOT_FOUND};
+        const Listed& listed = found->second;
+        if (listed.image.accessDenied)
+            return {nullptr, FT_DEVICE_NOT_OPENED, ChipAccess::NoPermission};
+        // One open at a time, as a real chip's.
+        if (isOpen(device.location))
+            return {nullptr, FT_DEVICE_NOT_OPENED, ChipAccess::Busy};
+        return {std::make_unique<EmulatedDevice>(listed.image, device.location, listed.stamp, bus_)};
     }
 
 private:
-    std::map<std::string, MeterImage> census_;
+    struct Listed {
+        MeterImage image;
+        FileStamp stamp;
+    };
+
+    bool isOpen(const std::string& location)
+    {
+        const std::lock_guard guard(bus_->mutex);
+        return bus_->open.count(location) != 0;
+    }
+
+    // Unplugged and not yet plugged in again (its image file unchanged since).
+    bool gone(const std::string& location, const QString& path)
+    {
+        const std::lock_guard guard(bus_->mutex);
+        const auto it = bus_->unplugged.find(location);
+        if (it == bus_->unplugged.end())
+            return false;
+        const auto& [at, stamp] = it->second;
+        if (stampOf(path) != stamp) {
+            bus_->unplugged.erase(it);
+            return false;
+        }
+        return clock().now() >= at;
+    }
+
+    std::map<std::string, Listed> census_;
     std::map<std::string, std::string> reported_;
-    std::shared_ptr<OpenSet> open_ = std::make_shared<OpenSet>();
+    std::shared_ptr<Bus> bus_ = std::make_shared<Bus>();
 };
 
 }  // namespace

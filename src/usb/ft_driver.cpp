@@ -116,4 +116,6 @@ FT_STATUS FT_SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event)
     return activeFtDriver().SetEventNotification(handle, mask, event);
 }
 
+std::vector<ChipState> chipStates() { return activeFtDriver().ChipStates(); }
+
 }  // namespace nx::usb

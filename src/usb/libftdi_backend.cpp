@@ -477,9 +477,12 @@ public:
                 // A chip whose strings cannot be read (no permission) is still listed.
                 char description[128] = {};
                 char serial[128] = {};
-                ftdi_usb_get_strings(context.get(), entry->dev, nullptr, 0, description,
-                                     int(sizeof description), serial, int(sizeof serial));
+                const int strings = ftdi_usb_get_strings(context.get(), entry->dev, nullptr, 0, description,
+                                                         int(sizeof description), serial, int(sizeof serial));
                 DeviceInfo info;
+                // -4: the device could not be opened to read them.
+                if (strings == -4)
+                    info.access = ChipAccess::NoPermission;
                 info.type = product.type;
                 info.id = ftDeviceId(ftdiVendorId, product.productId);
                 info.locId = usbLocationId(bus, address);
@@ -492,28 +495,26 @@ public:
         return found;
     }
 
-    std::unique_ptr<Device> open(const DeviceInfo& device, FT_STATUS* status) override
+    Opened open(const DeviceInfo& device) override
     {
         int bus = 0;
         int address = 0;
-        if (!parseLocation(device.location, &bus, &address)) {
-            *status = FT_DEVICE_NOT_FOUND;
-            return nullptr;
-        }
+        if (!parseLocation(device.location, &bus, &address))
+            return {nullptr, FT_DEVICE_NOT_FOUND};
         Context context(ftdi_new());
-        if (context == nullptr) {
-            *status = FT_INSUFFICIENT_RESOURCES;
-            return nullptr;
-        }
+        if (context == nullptr)
+            return {nullptr, FT_INSUFFICIENT_RESOURCES};
         // This detaches ftdi_sio from the chip and resets it; a chip the kernel holds
         // is reached through its tty instead and never comes here.
         const int r = ftdi_usb_open_bus_addr(context.get(), std::uint8_t(bus), std::uint8_t(address));
-        if (r != 0) {
-            *status = r == -3 ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
-            return nullptr;
-        }
-        *status = FT_OK;
-        return std::make_unique<LibftdiDevice>(std::move(context));
+        if (r == 0)
+            return {std::make_unique<LibftdiDevice>(std::move(context))};
+        // -4 the device would not open, -8 the permissions refused it; -5 another program
+        // has claimed its interface.
+        const ChipAccess refused = r == -4 || r == -8 ? ChipAccess::NoPermission
+                                   : r == -5          ? ChipAccess::Busy
+                                                      : ChipAccess::Usable;
+        return {nullptr, r == -3 ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED, refused};
     }
 };
 

@@ -310,4 +310,10 @@ FT_STATUS RecordingFtDriver::SetEventNotification(FT_HANDLE handle, DWORD mask, 
     return status;
 }
 
+std::vector<ChipState> RecordingFtDriver::ChipStates()
+{
+    std::lock_guard lock(mutex_);
+    return chips;
+}
+
 }  // namespace nx::usb

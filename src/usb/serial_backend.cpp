@@ -416,17 +416,30 @@ std::vector<DeviceInfo> listKernelPorts()
     return found;
 }
 
+// Whether this user may open the port for reading and writing, as open() will decide it.
+ChipAccess accessOf(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0)
+        return ChipAccess::Usable;
+    return errno == EACCES || errno == EPERM ? ChipAccess::NoPermission : ChipAccess::Usable;
+}
+
 class SerialBackend final : public Backend {
 public:
     SerialBackend() = default;
     explicit SerialBackend(std::vector<DeviceInfo> ports) : fixed_(true), ports_(std::move(ports)) {}
 
-    std::vector<DeviceInfo> enumerate() override { return fixed_ ? ports_ : listKernelPorts(); }
-
-    std::unique_ptr<Device> open(const DeviceInfo& device, FT_STATUS* status) override
+    std::vector<DeviceInfo> enumerate() override
     {
-        return openSerialDevice(device.location, status);
+        std::vector<DeviceInfo> ports = fixed_ ? ports_ : listKernelPorts();
+        for (DeviceInfo& port : ports) {
+            port.kernelPort = true;
+            port.access = accessOf(port.location);
+        }
+        return ports;
     }
+
+    Opened open(const DeviceInfo& device) override { return openSerialDevice(device.location); }
 
 private:
     bool fixed_ = false;
@@ -435,22 +448,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Device> openSerialDevice(const std::string& path, FT_STATUS* status)
+Opened openSerialDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *status =
-            errno == ENOENT || errno == ENODEV || errno == ENXIO ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
-        return nullptr;
+        const int error = errno;
+        Opened refused;
+        refused.status =
+            error == ENOENT || error == ENODEV || error == ENXIO ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
+        // A port another program holds exclusively (as this one does) opens with EBUSY.
+        refused.refused = error == EACCES || error == EPERM ? ChipAccess::NoPermission
+                          : error == EBUSY                  ? ChipAccess::Busy
+                                                            : ChipAccess::Usable;
+        return refused;
     }
     auto device = std::make_unique<SerialDevice>(fd);
     // One program at a time on the port, as with the vendor's driver.
-    if (::ioctl(fd, TIOCEXCL) != 0 || device->configureRaw() != FT_OK || ::tcflush(fd, TCIOFLUSH) != 0) {
-        *status = FT_DEVICE_NOT_OPENED;
-        return nullptr;
-    }
-    *status = FT_OK;
-    return device;
+    if (::ioctl(fd, TIOCEXCL) != 0 || device->configureRaw() != FT_OK || ::tcflush(fd, TCIOFLUSH) != 0)
+        return {nullptr, FT_DEVICE_NOT_OPENED};
+    return {std::move(device)};
 }
 
 std::unique_ptr<Backend> makeSerialBackend() { return std::make_unique<SerialBackend>(); }

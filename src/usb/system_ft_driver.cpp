@@ -142,22 +142,27 @@ FT_STATUS SystemFtDriver::OpenEx(const char* arg, DWORD flags, FT_HANDLE* handle
 
 FT_STATUS SystemFtDriver::openListed(const Listed& listed, FT_HANDLE* handle)
 {
+    const auto key = std::pair<const Backend*, std::string>(listed.backend, listed.info.location);
     {
         // One open per device, as with the vendor's driver.
         std::lock_guard lock(mutex_);
-        if (openHandleOf(listed) != 0)
+        if (openHandleOf(listed) != 0) {
+            refusals_[key] = ChipAccess::Busy;
             return FT_DEVICE_NOT_OPENED;
+        }
     }
-    FT_STATUS status = FT_OK;
-    std::unique_ptr<Device> device = listed.backend->open(listed.info, &status);
-    if (device == nullptr)
-        return status == FT_OK ? FT_DEVICE_NOT_OPENED : status;
-
+    Opened opened = listed.backend->open(listed.info);
     std::lock_guard lock(mutex_);
+    if (opened.device == nullptr) {
+        if (opened.refused != ChipAccess::Usable)
+            refusals_[key] = opened.refused;
+        return opened.status == FT_OK ? FT_DEVICE_NOT_OPENED : opened.status;
+    }
+    refusals_.erase(key);
     const FT_HANDLE assigned = nextHandle_++;
     if (nextHandle_ == 0)
         nextHandle_ = 1;
-    open_.emplace(assigned, Open{listed.info, listed.backend, std::move(device)});
+    open_.emplace(assigned, Open{listed.info, listed.backend, std::move(opened.device)});
     *handle = assigned;
     return FT_OK;
 }
@@ -325,6 +330,21 @@ FT_STATUS SystemFtDriver::GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD* id
     if (description != nullptr)
         copyTerminated(description, 65, info.description);
     return FT_OK;
+}
+
+std::vector<ChipState> SystemFtDriver::ChipStates()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<ChipState> states;
+    for (const Listed& listed : census_) {
+        ChipState state{listed.info.serialNumber, listed.info.location, listed.info.kernelPort,
+                        listed.info.access};
+        if (const auto refused = refusals_.find({listed.backend, listed.info.location});
+            refused != refusals_.end())
+            state.access = refused->second;
+        states.push_back(std::move(state));
+    }
+    return states;
 }
 
 FT_STATUS SystemFtDriver::SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event)

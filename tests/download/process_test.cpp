@@ -12,12 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -156,8 +158,10 @@ protected:
         EXPECT_EQ(first(db, "select count(*) from OBIEKTY where IDDEV = 2").toInt(), kObjects);
     }
 
-    // Firebird's own full validation finds nothing to report.
-    void expectValidDatabase()
+    // Firebird's own full validation finds no error. Right after kills it may warn of
+    // pages the killed engine had taken and not yet used (the engine's to tidy), nothing
+    // worse; after a clean end it reports nothing at all.
+    void expectValidDatabase(bool afterKills = false)
     {
         QProcess gfix;
         QProcessEnvironment gfixEnvironment = environment;
@@ -169,7 +173,16 @@ protected:
         ASSERT_TRUE(gfix.waitForFinished(60000));
         const QByteArray report = gfix.readAllStandardOutput() + gfix.readAllStandardError();
         EXPECT_EQ(gfix.exitCode(), 0) << report.toStdString();
-        EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+        if (!afterKills) {
+            EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+            return;
+        }
+        std::printf("gfix -v -full after the kills:\n%s\n",
+                    report.isEmpty() ? "(nothing)" : report.constData());
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("errors?\\s*:\\s*[1-9]"))
+                         .match(QString::fromLatin1(report))
+                         .hasMatch())
+            << report.toStdString();
     }
 
     static QVariant first(nx::store::Database& db, const char* sql)
@@ -206,6 +219,7 @@ TEST_F(MeterProcess, KilledDownloadsLeaveEveryRecordOnceForTheNextOne)
             ++landed;
     }
     EXPECT_GE(landed, 4) << "the kills should land in running downloads";
+    expectValidDatabase(true);
     expectEveryRecordOnceAfterAFullDownload();
 }
 

@@ -218,7 +218,10 @@ TEST_F(StartButton, TheStatusLineTellsWhatEachDownloadDidUntilTheNext)
         {"the same again", meter(), "Downloaded 3 results from meter TC004711: 0 new"},
         {"a bad record, no hold for it", skipping,
          "Downloaded 3 results from meter TC004711: 1 new, 1 records skipped"},
-        {"no meter", QJsonObject{{"usbSerial", "A5000001"}}, "Device not connected"},
+        {"no meter: what to do on a line of its own", QJsonObject{{"usbSerial", "A5000001"}},
+         "Device not connected\nAn FTDI device is attached, but it is not a Nivex meter: its serial number "
+         "A5000001 does not begin with PP. Plug in the meter and switch it on"},
+        {"no FTDI device at all", QJsonObject{}, "Device not connected"},
         {"import error", meter(QJsonObject{{"L", ""}}), "Import error"},
     };
     for (const Case& c : cases) {

@@ -80,9 +80,9 @@ protected:
         EXPECT_EQ(devices.size(), 1u);
         if (devices.empty())
             return nullptr;
-        FT_STATUS status = FT_OTHER_ERROR;
-        std::unique_ptr<Device> device = backend_->open(devices[0], &status);
-        EXPECT_EQ(status, FT_OK);
+        Opened opened = backend_->open(devices[0]);
+        EXPECT_EQ(opened.status, FT_OK);
+        std::unique_ptr<Device> device = std::move(opened.device);
         if (!device)
             return nullptr;
         device->reset();
@@ -162,15 +162,107 @@ TEST_F(EmulatedDeviceTest, AChipOpensOnceAtATime)
     listImages({meter()});
     const std::vector<DeviceInfo> devices = backend_->enumerate();
     ASSERT_EQ(devices.size(), 1u);
-    FT_STATUS status = FT_OTHER_ERROR;
-    auto first = backend_->open(devices[0], &status);
-    ASSERT_TRUE(first);
+    Opened first = backend_->open(devices[0]);
+    ASSERT_TRUE(first.device);
     EXPECT_EQ(backend_->enumerate().at(0).flags, FT_FLAGS_OPENED);
-    EXPECT_FALSE(backend_->open(devices[0], &status));
-    EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
-    first.reset();
-    EXPECT_TRUE(backend_->open(devices[0], &status));
-    EXPECT_EQ(status, FT_OK);
+    const Opened again = backend_->open(devices[0]);
+    EXPECT_FALSE(again.device);
+    EXPECT_EQ(again.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(again.refused, ChipAccess::Busy);
+    first.device.reset();
+    EXPECT_TRUE(backend_->open(devices[0]).device);
+}
+
+TEST_F(EmulatedDeviceTest, ADeniedChipIsListedButDoesNotOpen)
+{
+    listImages({meter(1, R"("access": "denied")")});
+    const std::vector<DeviceInfo> devices = backend_->enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].serialNumber, "PP000123");
+    EXPECT_EQ(devices[0].access, ChipAccess::NoPermission);
+    const Opened opened = backend_->open(devices[0]);
+    EXPECT_FALSE(opened.device);
+    EXPECT_EQ(opened.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(opened.refused, ChipAccess::NoPermission);
+}
+
+TEST_F(EmulatedDeviceTest, AnUnpluggedChipFailsEveryCallAndIsListedAgainOnlyWhenPluggedIn)
+{
+    // 16 records, 209 bytes; the chip leaves the bus once 100 of them have crossed the line.
+    const QString path = meter(16, R"("unplug": {"command": "H", "afterByte": 100})");
+    auto device = openConfigured(path);
+    ASSERT_TRUE(device);
+    send(*device, "H\r");
+    clock_.advance(5ms);
+    EXPECT_EQ(backend_->enumerate().size(), 1u) << "still there while the reply is on its way";
+    clock_.advance(2s);
+    DWORD count = 0;
+    EXPECT_EQ(device->queueStatus(&count), FT_IO_ERROR);
+    char buffer[256];
+    EXPECT_EQ(device->read(buffer, sizeof buffer, &count), FT_IO_ERROR);
+    EXPECT_EQ(device->write("I\r", 2, &count), FT_IO_ERROR);
+    EXPECT_EQ(device->purge(FT_PURGE_RX), FT_IO_ERROR);
+    EXPECT_EQ(device->setBaudRate(115200), FT_IO_ERROR);
+    EXPECT_TRUE(backend_->enumerate().empty());
+    EXPECT_TRUE(backend_->enumerate().empty()) << "gone for good, not for one census";
+
+    // Plugged in again: the image file is touched (here rewritten without the fault).
+    device.reset();
+    meter(16);
+    const std::vector<DeviceInfo> back = backend_->enumerate();
+    ASSERT_EQ(back.size(), 1u);
+    auto again = openConfigured(path);
+    ASSERT_TRUE(again);
+    send(*again, "H\r");
+    EXPECT_EQ(waitingAt(*again, {1s}), (std::vector<DWORD>{209}));
+}
+
+TEST_F(EmulatedDeviceTest, AMeterFallenSilentAnswersNothingMore)
+{
+    auto device = openConfigured(meter(16, R"("fallSilent": {"command": "H", "afterByte": 100})"));
+    ASSERT_TRUE(device);
+    send(*device, "H\r");
+    EXPECT_EQ(waitingAt(*device, {1s, 5s}), (std::vector<DWORD>{100, 100}));
+    EXPECT_EQ(readAll(*device).size(), 100);
+    for (const char* command : {"I\r", "H\r", "L\r"}) {
+        SCOPED_TRACE(command);
+        send(*device, command);
+        EXPECT_EQ(waitingAt(*device, {2s}), (std::vector<DWORD>{0}));
+    }
+    // Its calls still work: it is there, it only says nothing.
+    DWORD count = 0;
+    EXPECT_EQ(device->queueStatus(&count), FT_OK);
+}
+
+TEST_F(EmulatedDeviceTest, ABabblingMeterSendsAtLinePaceForEver)
+{
+    // 3 records, 40 bytes; from byte 20 on the meter sends without end, 11520 bytes a second.
+    auto device = openConfigured(meter(3, R"("babble": {"command": "H", "afterByte": 20})"));
+    ASSERT_TRUE(device);
+    send(*device, "H\r");
+    const std::vector<DWORD> counts = waitingAt(*device, {1s, 2s, 100s});
+    EXPECT_NEAR(counts[0], 11520, 100);
+    EXPECT_NEAR(counts[1] - counts[0], 11520, 2);
+    EXPECT_NEAR(counts[2], 100 * 11520, 200);
+    // The first 20 bytes are the reply's, then the babble.
+    QByteArray bytes(30, '\0');
+    DWORD got = 0;
+    ASSERT_EQ(device->read(bytes.data(), DWORD(bytes.size()), &got), FT_OK);
+    ASSERT_EQ(got, 30u);
+    EXPECT_EQ(bytes.first(13).toHex(), QByteArray("0500007b2964747b00f1ff020e"));
+    EXPECT_EQ(bytes.last(10), QByteArray(10, 'U'));
+    // A purge drops what came; no purge and no command stops what is still coming.
+    ASSERT_EQ(device->purge(FT_PURGE_RX), FT_OK);
+    EXPECT_EQ(waiting(*device), 0u);
+    send(*device, "I\r");
+    const std::vector<DWORD> after = waitingAt(*device, {1s});
+    EXPECT_NEAR(after[0], 11520, 2);
+    // A read without a time-out of more than has come waits for it.
+    ASSERT_EQ(device->setTimeouts(0, 0), FT_OK);
+    QByteArray big(50000, '\0');
+    ASSERT_EQ(device->read(big.data(), DWORD(big.size()), &got), FT_OK);
+    EXPECT_EQ(got, 50000u);
+    EXPECT_EQ(big.count('U'), 50000);
 }
 
 TEST_F(EmulatedDeviceTest, NothingArrivesBeforeTheWriteAndTheReplyIsTheIdentity)
@@ -382,8 +474,7 @@ TEST_F(EmulatedDeviceTest, TheMeterHearsOnlyAt115200Baud8N1)
 
     // A freshly opened chip runs at 9600 baud.
     listImages({meter()});
-    FT_STATUS status = FT_OTHER_ERROR;
-    auto fresh = backend_->open(backend_->enumerate().at(0), &status);
+    std::unique_ptr<Device> fresh = backend_->open(backend_->enumerate().at(0)).device;
     ASSERT_TRUE(fresh);
     send(*fresh, "I\r");
     EXPECT_EQ(waitingAt(*fresh, {1s}), (std::vector<DWORD>{0}));

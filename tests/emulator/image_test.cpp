@@ -145,6 +145,18 @@ TEST(MeterImage, MalformedImagesNameTheFileAndTheFault)
          "pauses[0].command: \"Q\" is not a command"},
         {"pause negative", R"({"usbSerial": "PP1", "pauses": [{"command": "H", "afterByte": 1, "ms": -5}]})",
          "pauses[0].ms: -5 is outside"},
+        {"unplug without a command", R"({"usbSerial": "PP1", "unplug": {"afterByte": 5}})",
+         "unplug.command: is missing"},
+        {"fall silent at an unknown command",
+         R"({"usbSerial": "PP1", "fallSilent": {"command": "Z", "afterByte": 5}})",
+         "fallSilent.command: \"Z\" is not a command"},
+        {"babble at a negative byte", R"({"usbSerial": "PP1", "babble": {"command": "H", "afterByte": -1}})",
+         "babble.afterByte: -1 is outside"},
+        {"fault with a stray key",
+         R"({"usbSerial": "PP1", "unplug": {"command": "H", "afterByte": 1, "ms": 5}})",
+         "unplug: unknown key \"ms\""},
+        {"access neither granted nor denied", R"({"usbSerial": "PP1", "access": "maybe"})",
+         "access: must be \"granted\" or \"denied\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +194,28 @@ TEST(MeterImage, ValuesAreRoundedToTenthsAndDefaultsFilledIn)
     EXPECT_TRUE(image.answers());
     ASSERT_EQ(image.replies.count("M0D"), 1u);
     EXPECT_EQ(image.replies.at("M0D"), QByteArray::fromHex("2A2A00"));
+}
+
+TEST(MeterImage, FaultsAndAccessAreRead)
+{
+    const MeterImage image = parseMeterImage(R"({
+        "usbSerial": "PP000123",
+        "unplug": {"command": "H", "afterByte": 500},
+        "fallSilent": {"command": "M0a", "afterByte": 0},
+        "babble": {"command": "L", "afterByte": 7},
+        "access": "denied"
+    })",
+                                             QStringLiteral("faults.json"));
+    ASSERT_TRUE(image.unplug && image.fallSilent && image.babble);
+    EXPECT_EQ(image.unplug->command, "H");
+    EXPECT_EQ(image.unplug->afterByte, 500u);
+    EXPECT_EQ(image.fallSilent->command, "M0A");
+    EXPECT_EQ(image.babble->afterByte, 7u);
+    EXPECT_TRUE(image.accessDenied);
+
+    const MeterImage plain = parseMeterImage(R"({"usbSerial": "PP1", "access": "granted"})", "plain.json");
+    EXPECT_FALSE(plain.unplug || plain.fallSilent || plain.babble);
+    EXPECT_FALSE(plain.accessDenied);
 }
 
 TEST(MeterImage, OnlyAnImageWithIdentityOrRepliesIsAMeter)

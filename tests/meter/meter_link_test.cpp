@@ -197,6 +197,58 @@ TEST_F(DiscoveryTest, FailedCensusCountsAsNoDevice)
     EXPECT_EQ(blocks().live, 0u);
 }
 
+TEST_F(DiscoveryTest, WhyNoMeterWasReachedIsToldWhereTheDriverKnows)
+{
+    using Access = usb::ChipAccess;
+    using Cause = ConnectionHint::Cause;
+    struct Case {
+        const char* name;
+        std::vector<usb::ChipState> chips;
+        ConnectionHint hint;
+    };
+    const usb::ChipState port{"PP0042", "/dev/ttyUSB0", true, Access::Usable};
+    const auto with = [](usb::ChipState chip, Access access) {
+        chip.access = access;
+        return chip;
+    };
+    const Case cases[] = {
+        {"nothing attached", {}, {}},
+        {"the meter opens: nothing to tell", {port}, {}},
+        {"port this user may not open",
+         {with(port, Access::NoPermission)},
+         {Cause::NoPermission, "/dev/ttyUSB0", true}},
+        {"chip on USB this user may not open, its serial number unread",
+         {{"", "usb:1:4", false, Access::NoPermission}},
+         {Cause::NoPermission, "", false}},
+        {"meter open in another program", {with(port, Access::Busy)}, {Cause::Busy, "/dev/ttyUSB0", true}},
+        {"meter on USB open in another program",
+         {{"FT0001", "usb:1:2", false, Access::Usable}, {"PP0043", "usb:1:3", false, Access::Busy}},
+         {Cause::Busy, "PP0043", false}},
+        {"the busy meter comes before an unreadable chip",
+         {{"", "usb:1:4", false, Access::NoPermission}, with(port, Access::Busy)},
+         {Cause::Busy, "/dev/ttyUSB0", true}},
+        {"chips that are no meters",
+         {{"FT0001", "/dev/ttyUSB1", true, Access::Usable}, {"A5XYZ", "usb:1:5", false, Access::Usable}},
+         {Cause::NotAMeter, "FT0001", true}},
+        {"a chip busy that is no meter tells nothing of it",
+         {{"FT0001", "usb:1:2", false, Access::Busy}},
+         {Cause::NotAMeter, "FT0001", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.chips = c.chips;
+        const ConnectionHint hint = meters.whyNotConnected();
+        EXPECT_EQ(hint.cause, c.hint.cause);
+        EXPECT_EQ(hint.chip, c.hint.chip);
+        EXPECT_EQ(hint.kernelPort, c.hint.kernelPort);
+    }
+    // With the link open a meter was reached: whatever else is attached tells nothing.
+    driver.chips = {with(port, Access::NoPermission)};
+    ASSERT_TRUE(link.openDeviceBySerial("PP0042"));
+    EXPECT_EQ(meters.whyNotConnected(), ConnectionHint{});
+    link.closeDevice();
+}
+
 TEST_F(DiscoveryTest, LinkSetUpStepsInOrder)
 {
     struct Case {
@@ -428,6 +480,7 @@ TEST(CommandExchange, WaitsForTheReplyInVirtualTime)
 
         EXPECT_EQ(result.reply, c.reply);
         EXPECT_FALSE(result.cutShort);
+        EXPECT_EQ(result.linkFailed, c.queueQueryFailsFrom.has_value()) << "a failed query is told";
         EXPECT_EQ(driver.written, identityCommand);
         EXPECT_EQ(driver.purges, std::vector<usb::DWORD>{usb::FT_PURGE_RX});
         ASSERT_GE(driver.polls.size(), 2u);

@@ -235,7 +235,7 @@ TEST_F(SpeciesFileTest, MissingFileNamesTheFileAndTheReason)
         FAIL() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(QString::fromStdString(e.what()),
-                  QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path));
+                  QStringLiteral("Cannot open file \"%1\". The file does not exist.").arg(path));
     }
     EXPECT_EQ(table.name(0, 1), QStringLiteral("Arabica")) << "a failed open leaves the table as it was";
 }

@@ -173,6 +173,53 @@ TEST_F(Nivexctl, BadOptionsAndFailuresSayWhatIsWrong)
     }
 }
 
+TEST_F(Nivexctl, ADatabaseAnotherProgramHoldsIsSaidInPlainWordsWithItsOwnStatus)
+{
+    // This test's process plays the other program: its engine holds the file.
+    nx::store::Database holder;
+    holder.open(folder.path());
+    for (const QStringList& arguments : {QStringList{"mark", "--device", "1", "--all"},
+                                         QStringList{"export", "--device", "1", "--format", "txt", "--output",
+                                                     folder.filePath(QStringLiteral("x.txt"))},
+                                         QStringList{"download"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 7) << r.errors;
+        EXPECT_THAT(r.errors, HasSubstr("Another NivexDataCoff or nivexctl has it open"));
+    }
+}
+
+TEST_F(Nivexctl, MetersSaysWhyNoMeterWasReached)
+{
+    folder.writeFile(QStringLiteral("chip.json"), R"({"usbSerial": "FT004242"})");
+    folder.writeFile(QStringLiteral("denied.json"), R"({"usbSerial": "PP004243", "access": "denied",
+        "identity": {"serialText": "TC004243", "firmware": "1.05"}})");
+    struct Case {
+        const char* name;
+        const char* image;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a chip that is no meter", "chip.json",
+         "Device not connected\nAn FTDI device is attached, but it is not a Nivex meter: its serial number "
+         "FT004242 does not begin with PP"},
+        {"a meter this user may not open", "denied.json",
+         "Device not connected\nThis user may not open the meter's FTDI chip on USB: install the udev rule "
+         "70-nivex-ftdi.rules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NIVEX_EMULATED_METERS"), folder.filePath(QLatin1String(c.image)));
+        p.setProcessEnvironment(environment);
+        p.start(folder.filePath(QStringLiteral("nivexctl")), {"meters"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 3);
+        EXPECT_THAT(p.readAllStandardOutput().toStdString(), HasSubstr(c.line));
+    }
+}
+
 // The demo meter's line: the identity command going out, its reply coming in, and the
 // emptied send queue, each with its time.
 TEST(NivexctlListen, ShowsTheDemoMetersLine)

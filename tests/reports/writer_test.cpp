@@ -6,6 +6,7 @@
 #include "report_fixture.h"
 #include "reports/ods_writer.h"
 #include "reports/prepared_io.h"
+#include "reports/text_writers.h"
 #include "reports/writers.h"
 #include "reports/xls_writer.h"
 #include "support/qt_environment.h"
@@ -133,6 +134,8 @@ TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
         {"prepared report", [&](const QString& p) { savePrepared(report, p); }, "out.nxr"},
         {"XLS", [&](const QString& p) { writeXls(report, p); }, "out.xls"},
         {"ODS", [&](const QString& p) { writeOds(report, p); }, "out.ods"},
+        {"separated text", [&](const QString& p) { writeSeparatedText(report, p); }, "out.txt"},
+        {"text pages", [&](const QString& p) { writeTextPages(report, p, TextPageOptions()); }, "pages.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,12 +146,13 @@ TEST(Writers, AFailedWriteReportsTheFileAndLeavesTheOldOneAlone)
         old.write("the file from before");
         old.close();
         {
-            const FileSizeLimit full(1000);
+            const FileSizeLimit full(10);
             try {
                 c.write(path);
                 ADD_FAILURE() << "no error";
             } catch (const Exception& e) {
                 EXPECT_THAT(e.what(), HasSubstr(path.toStdString()));
+                EXPECT_THAT(e.what(), HasSubstr("File too large")) << "the file's own reason";
             }
         }
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));

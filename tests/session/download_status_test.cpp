@@ -54,5 +54,42 @@ TEST(DownloadStatus, EveryOutcomeIsToldInWholeSentences)
         EXPECT_EQ(downloadStatus(c.result).toStdString(), c.status) << c.name;
 }
 
+TEST(DownloadStatus, NoMeterIsFollowedByWhatToDoOnALineOfItsOwn)
+{
+    using Cause = meter::ConnectionHint::Cause;
+    struct Case {
+        const char* name;
+        meter::ConnectionHint hint;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a port this user may not open",
+         {Cause::NoPermission, "/dev/ttyUSB0", true},
+         "This user may not open the meter's port /dev/ttyUSB0: add the user to the dialout group (sudo "
+         "usermod "
+         "-aG dialout $USER), then log out and in again"},
+        {"a chip on USB this user may not open",
+         {Cause::NoPermission, "", false},
+         "This user may not open the meter's FTDI chip on USB: install the udev rule 70-nivex-ftdi.rules "
+         "(see "
+         "the README), then plug the meter in again"},
+        {"the meter open in another program",
+         {Cause::Busy, "PP004711", false},
+         "The meter PP004711 is open in another program (another NivexDataCoff, nivexctl or a terminal "
+         "program): close it and try again"},
+        {"a chip that is no meter",
+         {Cause::NotAMeter, "A50285BI", false},
+         "An FTDI device is attached, but it is not a Nivex meter: its serial number A50285BI does not begin "
+         "with PP. Plug in the meter and switch it on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadResult r = result(DownloadOutcome::NoDevice, 0, 0, 0, 0, "");
+        r.summary.hint = c.hint;
+        EXPECT_EQ(connectionHintText(c.hint).toStdString(), c.line);
+        EXPECT_EQ(downloadStatus(r).toStdString(), std::string("Device not connected\n") + c.line);
+    }
+}
+
 }  // namespace
 }  // namespace nx::session::test

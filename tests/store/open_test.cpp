@@ -1,4 +1,5 @@
 #include "base/exception.h"
+#include "store/database_errors.h"
 #include "store_fixture.h"
 
 #include <QFile>
@@ -105,13 +106,21 @@ TEST(OpenTest, DamagedFileNamesTheFileAndTheDatabasesReason)
     }
 }
 
-TEST(OpenTest, FileOpenInAnotherProcessIsReported)
+TEST(OpenTest, FileOpenInAnotherProcessIsReportedInPlainWords)
 {
     ProgramCopy copy;
     Holder holder(copy.path());
     ASSERT_EQ(holder.firstLine(), QStringLiteral("open"));
-    const std::string message = openError(copy.path());
-    EXPECT_NE(message.find(copy.database().toStdString()), std::string::npos) << message;
+    Database db;
+    try {
+        db.open(copy.path());
+        FAIL() << "opened while another process holds it";
+    } catch (const DatabaseInUse& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(copy.database().toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find("Another NivexDataCoff or nivexctl has it open"), std::string::npos)
+            << message;
+    }
 }
 
 TEST(OpenTest, AnotherUserCanOpenAWritableCopyButNotAReadOnlyOrUnreadableOne)

@@ -31,9 +31,9 @@ TEST(LibftdiBackend, OpenOfAnAbsentChipFails)
         SCOPED_TRACE(c.location);
         DeviceInfo d;
         d.location = c.location;
-        FT_STATUS status = FT_OK;
-        EXPECT_EQ(backend->open(d, &status), nullptr);
-        EXPECT_NE(status, FT_OK);
+        const Opened opened = backend->open(d);
+        EXPECT_EQ(opened.device, nullptr);
+        EXPECT_EQ(opened.status, c.status);
     }
 }
 

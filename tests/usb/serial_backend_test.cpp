@@ -10,19 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace nx::usb {
 namespace {
 
 std::unique_ptr<Device> openOrFail(const std::string& path)
 {
-    FT_STATUS status = FT_OTHER_ERROR;
-    std::unique_ptr<Device> device = openSerialDevice(path, &status);
-    EXPECT_EQ(status, FT_OK);
-    return device;
+    Opened opened = openSerialDevice(path);
+    EXPECT_EQ(opened.status, FT_OK);
+    return std::move(opened.device);
 }
 
 // Bytes sent on the master side reach the slave's queue after a moment; this waits
@@ -208,9 +213,9 @@ TEST_F(SerialDeviceTest, TheTtyRunsAtTheRateAsked)
 
 TEST(SerialBackend, OpenOfAMissingPortSaysNotFound)
 {
-    FT_STATUS status = FT_OK;
-    EXPECT_EQ(openSerialDevice("/dev/nonexistent-ttyUSB9", &status), nullptr);
-    EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
+    const Opened opened = openSerialDevice("/dev/nonexistent-ttyUSB9");
+    EXPECT_EQ(opened.device, nullptr);
+    EXPECT_EQ(opened.status, FT_DEVICE_NOT_FOUND);
 }
 
 TEST(SerialBackend, CensusOfTheSystemDoesNotFail)
@@ -219,6 +224,79 @@ TEST(SerialBackend, CensusOfTheSystemDoesNotFail)
     for (const DeviceInfo& d : backend->enumerate()) {
         SCOPED_TRACE(d.location);
         EXPECT_EQ(d.location.rfind("/dev/", 0), 0u);
+    }
+}
+
+// Root may open any port, even one held exclusively: the calling thread gives up the
+// capabilities that allow it while this lives, to meet the refusals a user meets.
+class AsAUser {
+public:
+    AsAUser()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_SYS_ADMIN);
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~AsAUser()
+    {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    AsAUser(const AsAUser&) = delete;
+    AsAUser& operator=(const AsAUser&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+TEST(SerialBackend, APortThisUserMayNotOpenOrAnotherProgramHoldsIsToldSo)
+{
+    PseudoTerminal pty;
+    DeviceInfo port;
+    port.serialNumber = "PP004217";
+    port.location = pty.slavePath();
+    std::vector<std::unique_ptr<Backend>> backends;
+    backends.push_back(makeSerialBackend({port}));
+    SystemFtDriver driver(std::move(backends));
+    const auto accessAfterOpen = [&](FT_STATUS expected) {
+        DWORD count = 0;
+        EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+        FT_HANDLE handle = 0;
+        EXPECT_EQ(driver.OpenEx("PP004217", FT_OPEN_BY_SERIAL_NUMBER, &handle), expected);
+        const std::vector<ChipState> states = driver.ChipStates();
+        EXPECT_EQ(states.size(), 1u);
+        if (handle != 0)
+            driver.Close(handle);
+        return states.empty() ? ChipState{} : states[0];
+    };
+    const AsAUser user;
+
+    {
+        SCOPED_TRACE("another program holds the port for itself");
+        const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+        const ChipState state = accessAfterOpen(FT_DEVICE_NOT_OPENED);
+        EXPECT_EQ(state.access, ChipAccess::Busy);
+        EXPECT_EQ(state.location, pty.slavePath());
+        EXPECT_TRUE(state.kernelPort);
+        ::ioctl(other, TIOCNXCL);
+        ::close(other);
+        EXPECT_EQ(accessAfterOpen(FT_OK).access, ChipAccess::Usable) << "free again, it opens";
+    }
+    {
+        SCOPED_TRACE("this user may not read and write the port");
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);
+        EXPECT_EQ(accessAfterOpen(FT_DEVICE_NOT_OPENED).access, ChipAccess::NoPermission);
+        DWORD count = 0;
+        ASSERT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+        EXPECT_EQ(driver.ChipStates().at(0).access, ChipAccess::NoPermission) << "the census sees it too";
+        ::chmod(pty.slavePath().c_str(), 0620);
     }
 }
 

@@ -93,19 +93,14 @@ public:
         return *devices_;
     }
 
-    std::unique_ptr<Device> open(const DeviceInfo& device, FT_STATUS* status) override
+    Opened open(const DeviceInfo& device) override
     {
-        if (openStatus_ != FT_OK) {
-            *status = openStatus_;
-            return nullptr;
-        }
+        if (openStatus_ != FT_OK)
+            return {nullptr, openStatus_};
         const auto present = [&](const DeviceInfo& d) { return d.location == device.location; };
-        if (std::none_of(devices_->begin(), devices_->end(), present)) {
-            *status = FT_DEVICE_NOT_FOUND;
-            return nullptr;
-        }
-        *status = FT_OK;
-        return std::make_unique<StubDevice>(device.location, journal_);
+        if (std::none_of(devices_->begin(), devices_->end(), present))
+            return {nullptr, FT_DEVICE_NOT_FOUND};
+        return {std::make_unique<StubDevice>(device.location, journal_)};
     }
 
     // Handles the test keeps after the backend has moved into the driver.

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "meter/meter_link.h"
 #include "meter/records.h"
+#include "session/download_status.h"
 #include "session/termination.h"
 #include "usb/tftdichip.h"
 
@@ -36,12 +37,17 @@ int runMeters(const QStringList& args)
         link, [] { QCoreApplication::processEvents(); }, nx::meter::MeterLink::defaultReplyLimit,
         [] { return nx::session::terminationSignal() != 0; });
 
+    // "Device not connected", and on the next line what to do about it where that is known.
+    const auto notConnected = [&meters] {
+        std::puts("Device not connected");
+        if (const QString hint = nx::session::connectionHintText(meters.whyNotConnected()); !hint.isEmpty())
+            std::printf("%s\n", hint.toLocal8Bit().constData());
+        return kNoMeterStatus;
+    };
     const int count = meters.FindMeters();
     std::printf("meters found: %d\n", count);
-    if (count == 0) {
-        std::puts("Device not connected");
-        return kNoMeterStatus;
-    }
+    if (count == 0)
+        return notConnected();
     meters.USBPortSerial = meters.ListaPPDev[1];
     printLine("serial number", meters.USBPortSerial);
     meters.configureLink();
@@ -52,8 +58,7 @@ int runMeters(const QStringList& args)
     if (exchange.cutShort || !identity) {
         std::printf("identity reply: %zu bytes, %s\n", exchange.reply.size(),
                     exchange.cutShort ? "cut short" : nx::meter::describe(identity.error()));
-        std::puts("Device not connected");
-        return kNoMeterStatus;
+        return notConnected();
     }
     printLine("identity serial", identity->serialText);
     printLine("firmware", identity->firmware);

@@ -12,6 +12,8 @@ namespace nivexctl {
 inline constexpr int kNoMeterStatus = 3;
 // The database server went away during the command; what was committed stays.
 inline constexpr int kStoreLostStatus = 6;
+// The database is open in another program (another NivexDataCoff or nivexctl).
+inline constexpr int kDatabaseInUseStatus = 7;
 
 int runDevices(const QStringList& args);
 int runMeters(const QStringList& args);

@@ -4,6 +4,7 @@
 #include "meter/meter_link.h"
 #include "options.h"
 #include "session/termination.h"
+#include "store/database_errors.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -103,6 +104,9 @@ int main(int argc, char** argv)
                 return 2;
             } catch (const nx::meter::Stopped&) {
                 // Asked to end during a wait; the status below says by which signal.
+            } catch (const nx::store::DatabaseInUse& e) {
+                std::fprintf(stderr, "nivexctl %s: %s\n", c.name.data(), e.what());
+                status = nivexctl::kDatabaseInUseStatus;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "nivexctl %s: %s\n", c.name.data(), e.what());
             }

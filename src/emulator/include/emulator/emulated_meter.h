@@ -19,6 +19,10 @@
 //   an empty reply give no bytes at all.
 // - Purging the receive queue drops what has arrived and what is still on the way:
 //   the rest of an interrupted reply never shows up in a later exchange.
+// - The image's faults strike at their command's first reply: an unplugged chip's
+//   bytes stop where it left the bus; a meter fallen silent sends nothing more; a
+//   babbling one sends at line pace for ever, bytes no purge stops and no command
+//   interrupts.
 // The calls may come from two threads (a status query while a read waits); a read
 // does not hold the lock while it sleeps.
 
@@ -33,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nx::emulator {
 
@@ -72,6 +77,10 @@ public:
     void purgeReceive();
     // When the next byte still on the way reaches the PC; none when nothing is.
     std::optional<Ms> nextArrival() const;
+    // When the chip left the bus (its "unplug" fault struck); none while it has not.
+    std::optional<Ms> unpluggedAt() const;
+    // Whether it has left the bus by now.
+    bool unplugged() const;
 
     // What the meter sends for one command key (see commandKey()); empty: nothing.
     QByteArray replyTo(const std::string& key) const;
@@ -83,8 +92,16 @@ private:
     };
 
     void startReply(const std::string& key, std::int64_t heardUs);
-    qsizetype arrived() const;
+    // Of the bytes not yet taken, how many have arrived by `nowUs`.
+    qsizetype arrived(std::int64_t nowUs) const;
+    // When the index-th byte not yet taken arrives (it must be on the way).
+    std::int64_t arrivalOf(qsizetype index) const;
+    bool onTheWay(qsizetype count) const;
     std::int64_t byteTimeUs(std::int64_t bytes) const;
+    // Babble bytes sent by `nowUs`, counted from the babble's start.
+    std::int64_t babbleSent(std::int64_t nowUs) const;
+    // Whether the fault strikes this reply; it strikes once.
+    bool strikes(const std::optional<ReplyFault>& fault, const std::string& key);
 
     const MeterImage image_;
     mutable std::mutex mutex_;
@@ -93,6 +110,13 @@ private:
     std::string recent_;  // the last two bytes heard that ended no command
     std::deque<InFlight> toPc_;
     std::int64_t lineFreeUs_ = 0;
+    std::vector<const ReplyFault*> struck_;
+    std::optional<std::int64_t> unpluggedUs_;
+    bool silent_ = false;
+    // A babble: when its first byte arrives, and how many of its bytes the PC has taken
+    // or dropped.
+    std::optional<std::int64_t> babbleStartUs_;
+    std::int64_t babbleTaken_ = 0;
 };
 
 }  // namespace nx::emulator

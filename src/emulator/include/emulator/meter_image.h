@@ -13,6 +13,15 @@
 //   pauses              [{"command": a replies key, "afterByte", "ms"}]
 //   byteGapMs           a meter that trickles: silence after every byte of every reply
 //                       (default 0)
+//   unplug              {"command", "afterByte"}: the chip leaves the bus once that many
+//                       bytes of its first reply to the command have crossed the line (all of
+//                       a shorter reply): every call on it fails from then on and no census
+//                       lists it, until the image file changes (the meter plugged in again)
+//   fallSilent          {"command", "afterByte"}: the meter stops sending there, and answers
+//                       no later command
+//   babble              {"command", "afterByte"}: from there the meter sends without end
+//   access              "denied": the chip is listed, but this user may not open it
+//                       (default "granted")
 //
 // A device with neither "identity" nor "replies" is an FTDI chip that never answers.
 // Times are local date-times "yyyy-MM-ddTHH:mm:ss" (no zone) in 1999-2126; the meter
@@ -45,6 +54,12 @@ struct ReplyPause {
     std::chrono::milliseconds duration{0};
 };
 
+// A fault of the meter, from a byte of its first reply to a command on.
+struct ReplyFault {
+    std::string command;  // a command key, see commandKey()
+    std::uint32_t afterByte = 0;
+};
+
 inline constexpr std::uint32_t defaultBytesPerSecond = 11520;
 inline constexpr char defaultUsbDescription[] = "FT232R USB UART";
 
@@ -59,6 +74,10 @@ struct MeterImage {
     std::uint32_t bytesPerSecond = defaultBytesPerSecond;
     std::vector<ReplyPause> pauses;
     std::chrono::milliseconds byteGap{0};
+    std::optional<ReplyFault> unplug;
+    std::optional<ReplyFault> fallSilent;
+    std::optional<ReplyFault> babble;
+    bool accessDenied = false;
 
     // Whether the device is a meter at all; one that is not never answers.
     bool answers() const { return identity.has_value() || hasReplies; }

@@ -28,12 +28,27 @@ inline constexpr std::array kDesignedLexicon = {
     // 9 to 15: the main window's status line after a download, a sentence each
     LexiconEntry{"Downloaded %1 results from meter %2: %3 new", true},
     LexiconEntry{"Downloaded %1 results from meter %2: %3 new, %4 records skipped", true},
-    LexiconEntry{"Download cancelled", true}, LexiconEntry{"Device not connected", true},
-    LexiconEntry{"Import error", true}, LexiconEntry{"%1 new results from meter %2 were stored", true},
+    LexiconEntry{"Download cancelled", true},
+    LexiconEntry{"Device not connected", true},
+    LexiconEntry{"Import error", true},
+    LexiconEntry{"%1 new results from meter %2 were stored", true},
     LexiconEntry{"The download stopped on an error", true},
     LexiconEntry{"The deleted records of this side come back at the next download", true},  // 16
     LexiconEntry{"The connection to the database was lost; the next download stores what is missing",
                  true},  // 17
+    // 18 to 21: why no meter was found, a line after "Device not connected"
+    LexiconEntry{"This user may not open the meter's port %1: add the user to the dialout group (sudo "
+                 "usermod -aG dialout $USER), then log out and in again",
+                 true},
+    LexiconEntry{"This user may not open the meter's FTDI chip on USB: install the udev rule "
+                 "70-nivex-ftdi.rules (see the README), then plug the meter in again",
+                 true},
+    LexiconEntry{"The meter %1 is open in another program (another NivexDataCoff, nivexctl or a terminal "
+                 "program): close it and try again",
+                 true},
+    LexiconEntry{"An FTDI device is attached, but it is not a Nivex meter: its serial number %1 does not "
+                 "begin with PP. Plug in the meter and switch it on",
+                 true},
 };
 
 // The numbers the program's own code shows.
@@ -53,6 +68,10 @@ enum class RuntimeText {
     DownloadFailed = 15,
     DeletionsForgotten = 16,
     DatabaseLost = 17,
+    PortNotPermitted = 18,
+    UsbNotPermitted = 19,
+    MeterBusy = 20,
+    NotAMeter = 21,
 };
 
 // English design text of a number; empty beyond the table.

@@ -72,6 +72,8 @@ struct DownloadSummary {
     int skipped = 0;      // records abandoned: bad date or time, or refused by the database
     QString meterSerial;  // the serial number the meter gave; empty when none answered
     QString storeError;   // the database's reason when the store was lost
+    // NoDevice: what the user can do about it, where the driver can tell.
+    ConnectionHint hint;
 
     // Results the meter sent, stored or not.
     int results() const { return moistureResults + temperatureResults + skipped; }

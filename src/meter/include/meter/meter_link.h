@@ -38,6 +38,27 @@ struct ExchangeResult {
     std::string reply;
     // The device kept sending past any real meter's memory; the reply is incomplete.
     bool cutShort = false;
+    // A driver call of the exchange failed (the chip left the bus, the link is not
+    // open): the reply, if any, is what came before.
+    bool linkFailed = false;
+};
+
+// Why no meter could be reached, where the driver can tell.
+struct ConnectionHint {
+    enum class Cause {
+        None,
+        NoPermission,  // a chip is attached, but this user may not open it
+        Busy,          // the meter is open in another program
+        NotAMeter,     // FTDI chips are attached, none with a meter's serial number
+    };
+    Cause cause = Cause::None;
+    // The chip named: its port (a kernel serial port) or serial number.
+    std::string chip;
+    // NoPermission: the chip is reached through a kernel serial port (the dialout group
+    // grants it), not directly on USB (the udev rule does).
+    bool kernelPort = false;
+
+    bool operator==(const ConnectionHint&) const = default;
 };
 
 class MeterLink {
@@ -78,6 +99,10 @@ public:
     // A pause in steps of pollPeriod, pumping events at each; a request to stop cuts it
     // short by throwing Stopped.
     void pause(Ms duration);
+
+    // After FindMeters found none, or configureLink could not open the meter: what the
+    // driver knows of why. None when the link is open or nothing is known.
+    ConnectionHint whyNotConnected() const;
 
     MeterSerialList ListaPPDev;
     std::string USBPortSerial;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/exception.h"
 #include "store/data_notifier.h"
 #include "store/sql_util.h"
 #include "store/views.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace nx::store {
+
+class DatabaseFile;
 
 // Device numbers of the two fixed rows of VLMDEVICES.
 inline constexpr int kMoistureDevice = 1;
@@ -102,6 +105,15 @@ public:
     // device's data as changed, since the views lost their rows with the connection. An
     // error when it still cannot.
     void reconnectIfLost();
+    // Throws the reason when the file at fileName() is no longer the one opened (deleted,
+    // moved, replaced) or was made read-only while the program ran: what would be stored
+    // then would be lost, or stored against the user's wish.
+    void checkFile() const;
+    // Throws the plain words for a full disk when the disk holding the file has no room
+    // left: the engine says so only in its log. Asked when a write has failed.
+    void checkDiskSpace() const;
+    // The error of a failed write: a full disk said as such, else "<what>: <reason>".
+    Exception writeError(const char* what, const QString& reason) const;
     // The connection, for statements that belong to other layers (set-based deletes and
     // the like). Change data only inside begin/commit so the change is really committed.
     QSqlDatabase connection() const;
@@ -186,6 +198,7 @@ private:
     void rollback() noexcept;
     // Opens the connection to `databaseName` and reads what the program needs from it.
     void attach(const QString& databaseName, const QString& user, const QString& password);
+    void checkOwnTables();
     int callObjectProcedure(const char* procedure, const ObjectParams& params);
     void callMarkProcedure(const char* procedure, int iddx, int sele);
 
@@ -196,6 +209,7 @@ private:
     // For a connection made again.
     QString user_;
     QString password_;
+    std::unique_ptr<DatabaseFile> file_;
     int configurationId_ = 0;
     QList<int> devices_;
     int currentDevice_ = 0;
@@ -243,6 +257,7 @@ template <typename Work> auto Database::inTransaction(const char* what, Work&& w
                 throw;
         } catch (...) {
             rollback();
+            checkDiskSpace();
             throw;
         }
     }

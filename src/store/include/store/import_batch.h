@@ -65,6 +65,8 @@ private:
     // when it does, the error being one of the record's own.
     void lostOr(const Exception& error);
     void open();
+    // A record was refused: throws when the disk is full.
+    void refused();
     void commit();
     void rollback() noexcept;
     void dropStatements() noexcept;

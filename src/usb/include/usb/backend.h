@@ -23,6 +23,11 @@ struct DeviceInfo {
     // Where the backend finds the device again (a path, a USB bus and port); the
     // system driver also compares it to recognise one chip seen by two backends.
     std::string location;
+    // Reached through a kernel serial port (/dev/ttyUSB*), whose access the dialout
+    // group grants; else directly on USB, whose access the udev rule grants.
+    bool kernelPort = false;
+    // What the census could tell without opening the device.
+    ChipAccess access = ChipAccess::Usable;
 };
 
 // One open device. Calls mirror the per-handle FT_* calls and return their status.
@@ -48,13 +53,20 @@ public:
     virtual FT_STATUS setEventNotification(DWORD mask, FtEvent* event) = 0;
 };
 
+// An open that worked (device set), or its status and, where it is known, why.
+struct Opened {
+    std::unique_ptr<Device> device;
+    FT_STATUS status = FT_OK;
+    ChipAccess refused = ChipAccess::Usable;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // A fresh census of this backend's devices.
     virtual std::vector<DeviceInfo> enumerate() = 0;
-    // Opens a device of the last census; nullptr and a status when it cannot.
-    virtual std::unique_ptr<Device> open(const DeviceInfo& device, FT_STATUS* status) = 0;
+    // Opens a device of the last census.
+    virtual Opened open(const DeviceInfo& device) = 0;
 };
 
 // Meters emulated from the image files listed in NIVEX_EMULATED_METERS.

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace nx::usb {
 
@@ -95,6 +97,22 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 // An auto-reset event the driver signals on the conditions armed by FT_SetEventNotification.
 class FtEvent;
 
+// Beyond the vendor's interface: what keeps a device from this program, so that the user
+// can be told what to do.
+enum class ChipAccess {
+    Usable,
+    NoPermission,  // this user may not open it
+    Busy,          // another program has it open
+};
+
+// A device of the last census as far as access goes.
+struct ChipState {
+    std::string serialNumber;
+    std::string location;     // the device's path or USB place, to name it
+    bool kernelPort = false;  // a /dev/ttyUSB* port (the dialout group), else USB (the udev rule)
+    ChipAccess access = ChipAccess::Usable;
+};
+
 // What stands behind the FT_* calls.
 class FtDriver {
 public:
@@ -130,6 +148,10 @@ public:
     virtual FT_STATUS GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD* id, char* serialNumber,
                                     char* description, void* reserved) = 0;
     virtual FT_STATUS SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event) = 0;
+    // Not a vendor call: the devices of the last census with what keeps them from this
+    // program: seen by the census, or met by the last failed FT_OpenEx of each. A driver
+    // that cannot tell lists none.
+    virtual std::vector<ChipState> ChipStates() { return {}; }
 };
 
 // The driver the FT_* calls use: the system driver (emulated meters, kernel serial
@@ -172,5 +194,6 @@ FT_STATUS FT_GetModemStatus(FT_HANDLE handle, DWORD* modemStatus);
 FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD* id, char* serialNumber, char* description,
                            void* reserved);
 FT_STATUS FT_SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event);
+std::vector<ChipState> chipStates();
 
 }  // namespace nx::usb

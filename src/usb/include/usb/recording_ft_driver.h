@@ -49,6 +49,7 @@ public:
     DWORD deviceId = ft232rDeviceId;
     std::string deviceSerial = "PP000001";
     std::string deviceDescription = "FT232R USB UART";
+    std::vector<ChipState> chips;  // what ChipStates reports
 
     // Every later call of `function` (the name without "FT_") returns `status`.
     void failWith(std::string_view function, FT_STATUS status);
@@ -98,6 +99,7 @@ public:
     FT_STATUS GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD* id, char* serialNumber, char* description,
                             void* reserved) override;
     FT_STATUS SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event) override;
+    std::vector<ChipState> ChipStates() override;
 
 private:
     // Records the call and returns the scripted status; the caller holds mutex_.

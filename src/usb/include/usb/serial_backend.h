@@ -11,7 +11,7 @@
 namespace nx::usb {
 
 // Opens a tty as a device: a /dev/ttyUSB port, or the slave side of a pseudo-terminal.
-std::unique_ptr<Device> openSerialDevice(const std::string& path, FT_STATUS* status);
+Opened openSerialDevice(const std::string& path);
 
 // A serial backend that lists exactly these ports (each found again by its `location`,
 // the tty's path) instead of asking the system which ports there are.

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace nx::usb {
@@ -47,6 +49,7 @@ public:
     FT_STATUS GetDeviceInfo(FT_HANDLE handle, DWORD* type, DWORD* id, char* serialNumber, char* description,
                             void* reserved) override;
     FT_STATUS SetEventNotification(FT_HANDLE handle, DWORD mask, FtEvent* event) override;
+    std::vector<ChipState> ChipStates() override;
 
 private:
     struct Listed {
@@ -72,6 +75,8 @@ private:
     std::vector<Listed> census_;
     std::map<FT_HANDLE, Open> open_;
     FT_HANDLE nextHandle_ = 1;
+    // Why the last open of a device failed, by backend and location, until one works.
+    std::map<std::pair<const Backend*, std::string>, ChipAccess> refusals_;
 };
 
 }  // namespace nx::usb
