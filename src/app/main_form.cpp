@@ -707,7 +707,10 @@ void TMainUniNXFormCF::updateCommands()
             tr("Nothing deleted on this tab is remembered"));
     command(ButtonConnect, open && !running, tr("Download everything the meter holds"),
             tr("A download is under way"));
-    const QString nothingMarked = tr("Nothing is marked on this tab");
+    // A report walks the marked samples or objects; marked results alone are not enough.
+    const QString nothingMarked = open && database()->currentDevice() == store::kMoistureDevice
+                                      ? tr("No sample is marked on this tab")
+                                      : tr("No object is marked on this tab");
     command(btnRaport, marked, tr("Show the report of what is marked on this tab"), nothingMarked);
     command(btnExportPDF, marked, tr("Write the report of what is marked on this tab as a PDF file"),
             nothingMarked);

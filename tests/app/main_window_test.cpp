@@ -1602,7 +1602,12 @@ void MainWindowTest::commandsAreEnabledOnlyWithSomethingToActOn()
     QVERIFY(ui(w).actDelRekord->isEnabled());
     QCOMPARE(ui(w).actDelRekord->toolTip(),
              QStringLiteral("Delete the marked results of the selected object"));
+    // A marked result alone makes no report: the tooltip says what is missing on each tab.
     QVERIFY(!ui(w).btnRaport->isEnabled());
+    QCOMPARE(ui(w).btnRaport->toolTip(), QStringLiteral("No sample is marked on this tab"));
+    ui(w).PageControl1->setCurrentIndex(1);
+    QCOMPARE(ui(w).btnExportXLS->toolTip(), QStringLiteral("No object is marked on this tab"));
+    ui(w).PageControl1->setCurrentIndex(0);
     clickCell(ui(w).jvdbGrHobjects, 0, 0);
     QVERIFY(ui(w).btnRaport->isEnabled() && ui(w).btnExportPDF->isEnabled() &&
             ui(w).btnExportXLS->isEnabled());
