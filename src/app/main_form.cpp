@@ -18,6 +18,7 @@
 #include "lang/lang_flags_combo.h"
 #include "lang/language_manager.h"
 #include "lang/runtime_texts.h"
+#include "preview/busy_cursor.h"
 #include "preview/preview_form.h"
 #include "reports/data_report.h"
 #include "reports/ods_writer.h"
@@ -131,15 +132,6 @@ protected:
         painter.setPen(QPen(brownColour, 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
-};
-
-// The hourglass while a report is prepared or written: the window cannot answer then.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 QPushButton* bandButton(QWidget* band, const char* name, QRect geometry, const char* picture)
@@ -1053,7 +1045,7 @@ void TMainUniNXFormCF::btnExportPDFClick()
     const std::optional<SaveDialog::Choice> target = dlgSavePDF.run(this);
     if (!target)
         return;
-    const BusyCursor busy;
+    const preview::BusyCursor busy;
     PrepareDataReport();
     reports::writePdf(report_->report().prepare(), target->file);
 }
@@ -1066,7 +1058,7 @@ void TMainUniNXFormCF::btnExportXLSClick()
     if (!target)
         return;
     {
-        const BusyCursor busy;
+        const preview::BusyCursor busy;
         PrepareDataReport();
     }
     using Writer = void (*)(const reports::PreparedReport&, const QString&);
@@ -1092,7 +1084,7 @@ void TMainUniNXFormCF::btnExportXLSClick()
         };
         break;
     }
-    const BusyCursor busy;
+    const preview::BusyCursor busy;
     write(report_->report().prepare(), target->file);
 }
 
@@ -1101,7 +1093,7 @@ void TMainUniNXFormCF::btnRaportClick()
     if (!report_)
         return;
     {
-        const BusyCursor busy;
+        const preview::BusyCursor busy;
         PrepareDataReport();
         previewDevice_ = database()->currentDevice();
         if (!PreviewForm)
@@ -1127,7 +1119,7 @@ void TMainUniNXFormCF::actChartExecute()
     const int tab = PageControl1->currentIndex();
     const int iddev = database()->currentDevice();
     {
-        const BusyCursor busy;
+        const preview::BusyCursor busy;
         WykresForm->fill(iddev, [this, iddev, tab] {
             return chart::readChartContent(*database(), iddev, tab,
                                            chart::objectNames(views_->objects(), views_->currentObjectRow()));
@@ -1142,7 +1134,7 @@ void TMainUniNXFormCF::refreshPreview(int iddev)
     if (!PreviewForm || !PreviewForm->isVisible() ||
         (iddev != store::DataNotifier::kEveryDevice && iddev != previewDevice_))
         return;
-    const BusyCursor busy;
+    const preview::BusyCursor busy;
     report_->prepareData(previewDevice_, GetActLangNbr());
     PreviewForm->refreshReport(report_->report().prepare());
 }

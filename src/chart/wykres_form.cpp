@@ -2,9 +2,9 @@
 
 #include "chart/chart_plot.h"
 #include "chart/chart_report.h"
+#include "preview/busy_cursor.h"
 #include "store/data_notifier.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -54,15 +54,6 @@ QPushButton* bandButton(QWidget* band, const char* name, QRect geometry, const c
     button->setAutoDefault(false);
     return button;
 }
-
-// The hourglass while the chart is printed or written.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -188,7 +179,7 @@ void TWykresForm::BitBtn1Click()
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".jpg");
     lastPicture_ = file;
-    const BusyCursor busy;
+    const preview::BusyCursor busy;
     report_->jpegFileName = file;
     report_->PrintChart(true);
 }

@@ -1,6 +1,7 @@
 #include "preview/preview_form.h"
 
 #include "base/exception.h"
+#include "preview/busy_cursor.h"
 #include "preview/pages_view.h"
 #include "preview/print_report.h"
 #include "reports/prepared_io.h"
@@ -307,6 +308,7 @@ void TPreviewForm::print()
         target.setPageRanges(current);
     }
     try {
+        const BusyCursor busy;
         printReport(report_, target);
     } catch (const Exception& e) {
         showError(e.message());
@@ -322,6 +324,7 @@ void TPreviewForm::openPrepared()
     if (path.isEmpty())
         return;
     try {
+        const BusyCursor busy;
         setReport(reports::loadPrepared(path));
     } catch (const Exception& e) {
         showError(e.message());
@@ -337,6 +340,7 @@ void TPreviewForm::savePrepared()
     if (path.isEmpty())
         return;
     try {
+        const BusyCursor busy;
         reports::savePrepared(report_, path);
     } catch (const Exception& e) {
         showError(e.message());
@@ -367,6 +371,7 @@ void TPreviewForm::exportWith(const reports::ExportFilter& filter, bool quick)
     if (filter.textOptions && !quick && !dialogs_.textOptions(this, *filter.textOptions))
         return;
     try {
+        const BusyCursor busy;
         filter.write(report_, path);
     } catch (const Exception& e) {
         showError(e.message());
