@@ -4,6 +4,7 @@
 // the wire time of the same bytes. No goal is checked here; the figures are for reading.
 
 #include "base/clock.h"
+#include "big_meter.h"
 #include "meter/download.h"
 #include "session/program.h"
 #include "store/database.h"
@@ -12,9 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <chrono>
 #include <cstdio>
@@ -26,9 +25,11 @@ using namespace nx;
 using Ms = std::chrono::milliseconds;
 using Seconds = std::chrono::duration<double>;
 
-constexpr int kMoisture = 10000;
-constexpr int kObjects = 10;
-constexpr int kReadings = 500;
+using nx::bench::bigMeter;
+using nx::bench::kMoisture;
+using nx::bench::kObjects;
+using nx::bench::kReadings;
+
 constexpr double kLineBytesPerSecond = 11520;
 
 // The system clock, keeping count of the time spent waiting: what is left of a
@@ -64,40 +65,13 @@ public:
     void closeProgress() override {}
 };
 
-QJsonObject fullMeter()
-{
-    const QDateTime start(QDate(2026, 9, 1), QTime(8, 0));
-    QJsonArray moisture;
-    for (int i = 0; i < kMoisture; ++i)
-        moisture.append(QJsonObject{{"record", i + 1},
-                                    {"time", start.addSecs(60 * i).toString(Qt::ISODate)},
-                                    {"moisture", 9.0 + (i % 40) / 10.0},
-                                    {"temperature", 18.0 + (i % 120) / 10.0},
-                                    {"species", 1 + i % 12},
-                                    {"sample", i % 128}});
-    QJsonArray objects;
-    for (int o = 0; o < kObjects; ++o) {
-        QJsonArray readings;
-        for (int r = 0; r < kReadings; ++r)
-            readings.append(QJsonObject{{"record", r + 1},
-                                        {"time", start.addSecs(600 * r).toString(Qt::ISODate)},
-                                        {"temperature", 15.0 + (r % 100) / 10.0}});
-        objects.append(QJsonObject{
-            {"number", o + 1}, {"name", QStringLiteral("Silo %1").arg(o + 1)}, {"records", readings}});
-    }
-    return QJsonObject{{"usbSerial", "PP009999"},
-                       {"identity", QJsonObject{{"serialText", "TC009999"}, {"firmware", "1.05"}}},
-                       {"moisture", moisture},
-                       {"temperatureObjects", objects}};
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     test::ProgramCopy copy;
-    copy.writeFile(QStringLiteral("meter.json"), QJsonDocument(fullMeter()).toJson());
+    copy.writeFile(QStringLiteral("meter.json"), QJsonDocument(bigMeter("009999", 1)).toJson());
     qputenv("NIVEX_EMULATED_METERS", copy.filePath(QStringLiteral("meter.json")).toLocal8Bit());
 
     // The very path START takes: the program's start-up, its download, the import batch.

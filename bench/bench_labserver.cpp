@@ -4,15 +4,13 @@
 // into one server database. Prints the wall times and their ratios; no goal is checked
 // here, the figures are for reading.
 
+#include "big_meter.h"
 #include "support/firebird_server.h"
 #include "support/program_copy.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 
 #include <array>
@@ -21,40 +19,10 @@
 
 namespace {
 
-constexpr int kMoisture = 10000;
-constexpr int kObjects = 10;
-constexpr int kReadings = 500;
-
-// Meters of different days hold other records of the same samples and objects, so that
-// two of them downloading at once meet on every object.
-QJsonObject bigMeter(const char* serial, int day)
-{
-    const QDateTime start(QDate(2026, 9, day), QTime(8, 0));
-    QJsonArray moisture;
-    for (int i = 0; i < kMoisture; ++i)
-        moisture.append(QJsonObject{{"record", i + 1},
-                                    {"time", start.addSecs(60 * i).toString(Qt::ISODate)},
-                                    {"moisture", 9.0 + (i % 40) / 10.0},
-                                    {"temperature", 18.0 + (i % 120) / 10.0},
-                                    {"species", 1 + i % 12},
-                                    {"sample", i % 128}});
-    QJsonArray objects;
-    for (int o = 0; o < kObjects; ++o) {
-        QJsonArray readings;
-        for (int r = 0; r < kReadings; ++r)
-            readings.append(QJsonObject{{"record", r + 1},
-                                        {"time", start.addSecs(600 * r).toString(Qt::ISODate)},
-                                        {"temperature", 15.0 + (r % 100) / 10.0}});
-        objects.append(QJsonObject{
-            {"number", o + 1}, {"name", QStringLiteral("Silo %1").arg(o + 1)}, {"records", readings}});
-    }
-    return QJsonObject{
-        {"usbSerial", QStringLiteral("PP%1").arg(QLatin1String(serial))},
-        {"identity", QJsonObject{{"serialText", QStringLiteral("TC%1").arg(QLatin1String(serial))},
-                                 {"firmware", "1.05"}}},
-        {"moisture", moisture},
-        {"temperatureObjects", objects}};
-}
+using nx::bench::bigMeter;
+using nx::bench::kMoisture;
+using nx::bench::kObjects;
+using nx::bench::kReadings;
 
 class Bench {
 public:
