@@ -1,5 +1,5 @@
-// Storing moisture records the way the download does (the import batch: P_UPDATEOBIEKT
-// then P_WYNIKI_UI in a savepoint per record, committed in slices) against a plain INSERT
+// Storing moisture records the way the download does (the import batch: one
+// P_UPDATEOBIEKT_WYNIKI call a record, committed in slices) against a plain INSERT
 // of the same rows in one transaction, on fresh copies of the shipped database file.
 //
 //   bench_store [--records=N] [google benchmark options]     (N defaults to 10000)
