@@ -260,7 +260,15 @@ QString FirebirdServer::validate(const QString& location) const
         QString::fromUtf8(gfix.readAllStandardOutput() + gfix.readAllStandardError()).trimmed();
     if (gfix.exitCode() != 0 && report.isEmpty())
         return QStringLiteral("gfix failed with status %1").arg(gfix.exitCode());
-    return report;
+    static const QRegularExpression warning(QStringLiteral("^\\s*Number of .* warnings\\s*:"));
+    QStringList errors;
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (!warning.match(line).hasMatch())
+            errors.append(line);
+    }
+    if (errors == QStringList{QStringLiteral("Summary of validation errors")})
+        return {};
+    return errors.join(QLatin1Char('\n'));
 }
 
 }  // namespace nx::test

@@ -39,7 +39,9 @@ public:
     QString isql(const QString& location, const QString& sql) const;
     // The first number isql-fb prints for a query such as "select count(*) ...".
     long long number(const QString& location, const QString& sql) const;
-    // Firebird's full validation of the database; empty when it found nothing.
+    // The errors of Firebird's full validation of the database; empty when it found none.
+    // Warnings are left out: a killed server leaves stale page flags that gfix counts as
+    // warnings, which are no damage.
     QString validate(const QString& location) const;
 
     // A client's environment that logs in as SYSDBA (ISC_USER, ISC_PASSWORD).
